@@ -1,0 +1,13 @@
+# dependencies.cmake: JsonCpp, libcurl and the platform libraries, as one interface target.
+add_library(lumora_deps INTERFACE)
+if(WIN32)
+  # The Windows build links JsonCpp and libcurl built statically for the target.
+  message(FATAL_ERROR "the Windows dependencies are not set up yet")
+else()
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET jsoncpp)
+  pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+  target_link_libraries(lumora_deps INTERFACE PkgConfig::JSONCPP PkgConfig::CURL dl pthread)
+  # Json::Reader is the parser the module's texts are defined by; it is marked deprecated.
+  target_compile_options(lumora_deps INTERFACE -Wno-deprecated-declarations)
+endif()

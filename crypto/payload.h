@@ -1,0 +1,32 @@
+// payload.h: sealing of the business data: data-key derivation, SM4-ECB with a PKCS#7 pad
+// as upper-case hexadecimal text, and the reverse.
+#pragma once
+
+#include <cstddef>
+
+// Derives the 32-character data key from the application identifier and key;
+// dataKey receives 32 upper-case hexadecimal characters and a NUL.
+void DeriveDataKey(const char* appId, const char* applicationKey, char* dataKey);
+
+// Seals the first `length` bytes of plainText (ending earlier at a NUL) under the
+// first 16 characters of keyText: "}&{" becomes "},{", the text is converted to
+// UTF-8, padded, encrypted and written as 2P hexadecimal characters with no NUL.
+// The caller passes a zero-filled buffer of at least 2P + 1 bytes.
+void SealPayload(const char* keyText, const char* plainText, int length, char* sealedText);
+
+// SealPayload for a buffer of `capacity` bytes: writes nothing and answers false
+// when the 2P characters and a NUL would not fit.
+bool SealPayloadWithin(const char* keyText, const char* plainText, int length, char* sealedText,
+                       std::size_t capacity);
+
+// Opens `length` characters of sealedText under the first 16 characters of keyText
+// into plainText (at least length + 1 bytes), NUL-terminated, in the ANSI code page.
+// A text whose last decrypted byte is 0 or larger than the data opens to an empty text.
+void OpenPayload(const char* keyText, const char* sealedText, int length, char* plainText);
+
+// Decodes pairs of hexadecimal digits (either case) into bytes; false when it stops
+// at a character that is not a hexadecimal digit (the bytes written before it stay).
+bool HexToBytes(const char* text, unsigned char* bytes);
+
+// Replaces every "}&{" in the text with "},{", in place.
+void FixObjectSeparators(char* text);

@@ -1,0 +1,16 @@
+// sm4.h: the SM4 block cipher (GB/T 32907-2016): key expansion and one 16-byte block.
+#pragma once
+
+#include <cstdint>
+
+// Expands a 16-byte key into the 32 round keys, in encryption order.
+void Sm4SetKey(std::uint32_t roundKeys[32], const unsigned char key[16]);
+
+// Transforms one block with the round keys in their present order: encrypts in
+// encryption order, decrypts when the caller has reversed the array. The input is
+// read whole before the output is written, so both may be the same buffer.
+void Sm4CryptBlock(const std::uint32_t roundKeys[32], const unsigned char input[16], unsigned char output[16]);
+
+// Reverses the round keys in place (word i exchanged with word 31 - i), turning an
+// encryption schedule into a decryption schedule and back.
+void Sm4ReverseRoundKeys(std::uint32_t roundKeys[32]);

@@ -1,0 +1,17 @@
+// json_rules.h: how the module parses JSON texts and reads values as text or integer.
+#pragma once
+
+#include <json/value.h>
+#include <string>
+
+// Parses with JsonCpp's Json::Reader and its default features (comments allowed, any
+// root, text after the first value ignored). False on a syntax error or an empty text.
+bool ParseJson(const char* text, Json::Value& root);
+
+// Reads a value as text: null gives "", a string its bytes up to its first NUL, a
+// boolean "true" or "false". False (and `out` untouched) for every other kind.
+bool ReadAsText(const Json::Value& value, std::string& out);
+
+// Reads a value as a 32-bit integer: null 0, an integer in range its value, a real in
+// range truncated toward zero, a boolean 0 or 1. False for every other kind.
+bool ReadAsInt(const Json::Value& value, int& out);

@@ -1,0 +1,17 @@
+// daily_log.h: the daily log beside the host's executable.
+#pragma once
+
+#include <string>
+
+// Appends "[hh:mm:ss:mmm] text" to today's file in "dlllog(Lumora)" beside the host's
+// executable; prunes the folder on the first call after the module loads. Never fails.
+void WriteLog(const char* text);
+
+// WriteLog into a given log folder (ending with the path separator).
+void WriteLogInFolder(const std::string& folder, const char* text);
+
+// Keeps only the eight day files of the last eight days among the folder's *.txt files.
+void PruneLogFolder(const std::string& folder);
+
+// Clears the once-per-load pruning flag (for tests that simulate a fresh load).
+void ResetLogPruningForTest();

@@ -1,0 +1,13 @@
+// identity.h: the terminal's host name, IPv4 address and MAC address.
+#pragma once
+
+constexpr int kHostNameSize = 256;
+constexpr int kIpTextSize = 256;
+
+// Writes the host name and the dotted IPv4 address of its first resolved address into
+// the caller's zero-filled 256-byte buffers, as far as the look-up gets.
+void GetLocalIp(char* hostName, char* ipAddress);
+
+// Writes the adapter's MAC address as 12 lower-case hexadecimal digits into the caller's
+// zero-filled buffer (at least 13 bytes); leaves it empty when it cannot be found.
+void GetMacAddress(char* macText);

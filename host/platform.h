@@ -1,0 +1,37 @@
+// platform.h: the small host services the log and the call need, one file per platform
+// behind it (platform_posix.cpp / platform_win.cpp).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct LocalTime {
+  int year, month, day, hour, minute, second, millisecond;
+};
+
+// The local wall-clock time, to the millisecond.
+LocalTime ReadLocalTime();
+
+// Seconds since 1970 (calendar clock) and the local date of such an instant.
+std::int64_t CalendarSeconds();
+void LocalDateOf(std::int64_t seconds, int& year, int& month, int& day);
+
+// The folder of the process's executable, ending with the path separator ("" if unknown).
+std::string ExecutableFolder();
+
+// The path separator of the platform ("\\" or "/").
+const char* PathSeparator();
+
+// Creates a folder; an existing folder or any failure is ignored.
+void MakeFolder(const std::string& path);
+
+// Names (without folder) of the plain files in `folder` (ending with the separator)
+// whose names match "*.txt" as Windows matches it: case-insensitively.
+std::vector<std::string> ListTextFiles(const std::string& folder);
+
+// Deletes a file; a failure is ignored.
+void RemoveFile(const std::string& path);
+
+// The value of an environment variable, or "" when it is not set.
+std::string ReadSetting(const char* name);

@@ -1,0 +1,45 @@
+/* lumora.h: what a host program needs to call the voucher-query module. */
+#ifndef LUMORA_H
+#define LUMORA_H
+
+#include <stddef.h>
+
+#if defined(_WIN32)
+#  define LUMORA_CALL __stdcall
+#  if defined(LUMORA_BUILDING)
+#    define LUMORA_API
+#  else
+#    define LUMORA_API __declspec(dllimport)
+#  endif
+#else
+#  define LUMORA_CALL
+#  define LUMORA_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/*
+ * Runs one transaction against the gateway at `url` (at most 511 bytes).
+ * `request` is the host's request JSON in the system's ANSI code page.
+ * `result` receives the result JSON (ANSI code page, NUL-terminated); the host
+ * makes it large enough for the whole answer, opened business data included.
+ * Returns the result code text ("0000", "-1" ... "-6"), which stays valid
+ * and unchanged until the next call ends.
+ */
+LUMORA_API const char* LUMORA_CALL LumoraTrans(const char* url, const char* request, char* result);
+
+/*
+ * The same call for hosts that know their buffer's size: never writes more than
+ * `resultSize` bytes into `result`. When the result does not fit, it writes
+ * {"code":-6,"codeMessage":"结果缓冲区过小"} if that fits, and returns "-6".
+ */
+LUMORA_API const char* LUMORA_CALL LumoraTransEx(const char* url, const char* request, char* result,
+                                                 size_t resultSize);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* LUMORA_H */

@@ -1,0 +1,31 @@
+// test_support.h: helpers shared by the tests (temporary folders, child processes, settings).
+#pragma once
+
+#include <string>
+
+// The demo credentials the gateway simulator knows by default (not secrets).
+constexpr const char* kDemoAppId = "DEMO0000000000000000000000000001";
+constexpr const char* kDemoAppKey = "00112233445566778899AABBCCDDEEFF";
+
+// A fresh empty folder under /tmp, removed with its contents when the object goes.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  const std::string& path() const { return path_; }  // ends with "/"
+ private:
+  std::string path_;
+};
+
+// Sets an environment variable for the object's lifetime, restoring the old value after.
+class ScopedSetting {
+ public:
+  ScopedSetting(const char* name, const char* value);  // value nullptr: unset
+  ~ScopedSetting();
+ private:
+  std::string name_, old_;
+  bool hadOld_;
+};
+
+std::string ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::string& bytes);

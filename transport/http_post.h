@@ -1,0 +1,31 @@
+// http_post.h: the HTTP POST of the envelope to the gateway, over libcurl.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+constexpr std::size_t kMessageSize = 4096;
+constexpr std::size_t kAnswerLimit = 10485760;  // the answer and its NUL must fit this
+
+// The result CurlPost gives when the answer reached kAnswerLimit bytes (not a libcurl code).
+constexpr int kAnswerTooLarge = 10001;
+
+// Where CurlWriteToString collects the answer.
+struct AnswerSink {
+  std::string text;
+  bool tooLarge = false;
+};
+
+// Posts the envelope (UTF-8) to the URL in g_szGatewayUrl. 0: the answer stands in
+// `answer` (a 10,485,760-byte buffer) up to its first NUL; otherwise the error text
+// stands in `message` (4096 bytes) and `answer` is untouched.
+int PostToGateway(char* message, const char* envelope, char* answer);
+
+// Runs the exchange and collects the answer; answers libcurl's result code.
+int CurlPost(AnswerSink& answer, const char* envelope);
+
+// The text shown to the host for a transport result, in the ANSI code page.
+std::string CurlErrorText(int code);
+
+// libcurl's write callback: appends the received bytes to the AnswerSink.
+std::size_t CurlWriteToString(char* data, std::size_t size, std::size_t count, void* target);
