@@ -1,1 +1,75 @@
-// placeholder: being written
+// json_rules.cpp: parsing with Json::Reader and the module's rules for reading values.
+#include "envelope/json_rules.h"
+
+#include <json/reader.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+bool ParseJson(const char* text, Json::Value& root) {
+  if (!text) return false;
+  try {
+    Json::Reader reader;  // default features: comments allowed, any root, trailing text ignored
+    return reader.parse(text, text + std::strlen(text), root, true);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
+    return false;  // the reader throws on nesting deeper than its limit
+  }
+}
+
+bool ReadAsText(const Json::Value& value, std::string& out) {
+  switch (value.type()) {
+    case Json::nullValue:
+      out.clear();
+      return true;
+    case Json::booleanValue:
+      out = value.asBool() ? "true" : "false";
+      return true;
+    case Json::stringValue: {
+      const char* begin = nullptr;
+      const char* end = nullptr;
+      value.getString(&begin, &end);
+      if (!begin) { out.clear(); return true; }
+      const char* nul = static_cast<const char*>(std::memchr(begin, 0, static_cast<std::size_t>(end - begin)));
+      out.assign(begin, nul ? nul : end);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+bool ReadAsInt(const Json::Value& value, int& out) {
+  constexpr double kMin = std::numeric_limits<int>::min();
+  constexpr double kMax = std::numeric_limits<int>::max();
+  switch (value.type()) {
+    case Json::nullValue:
+      out = 0;
+      return true;
+    case Json::booleanValue:
+      out = value.asBool() ? 1 : 0;
+      return true;
+    case Json::intValue: {
+      const Json::Int64 n = value.asInt64();
+      if (n < kMin || n > kMax) return false;  // a real outside the range
+      out = static_cast<int>(n);
+      return true;
+    }
+    case Json::uintValue: {
+      const Json::UInt64 n = value.asUInt64();
+      if (n > static_cast<Json::UInt64>(kMax)) return false;  // unsigned, or a real outside the range
+      out = static_cast<int>(n);
+      return true;
+    }
+    case Json::realValue: {
+      const double d = value.asDouble();
+      if (!(d >= kMin && d <= kMax)) return false;
+      out = static_cast<int>(std::trunc(d));
+      return true;
+    }
+    default:
+      return false;
+  }
+}

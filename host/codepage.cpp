@@ -1,1 +1,26 @@
-// placeholder: being written
+// codepage.cpp: the in-place conversions and fixed texts, over the platform's converters.
+#include "host/codepage.h"
+
+#include <cstring>
+
+void AnsiToUtf8InPlace(char* text) {
+  const std::string utf8 = AnsiToUtf8(text);
+  std::memcpy(text, utf8.c_str(), utf8.size() + 1);
+}
+
+bool AnsiToUtf8Within(char* text, std::size_t capacity) {
+  const std::string utf8 = AnsiToUtf8(text);
+  if (utf8.size() + 1 > capacity) return false;
+  std::memcpy(text, utf8.c_str(), utf8.size() + 1);
+  return true;
+}
+
+void Utf8ToAnsiInPlace(char* text) {
+  const std::size_t length = std::strlen(text);
+  const std::string ansi = Utf8ToAnsi(std::string(text, length));
+  // The ANSI form is never longer; zero what it no longer uses, up to the old NUL.
+  std::memcpy(text, ansi.data(), ansi.size());
+  std::memset(text + ansi.size(), 0, length + 1 - ansi.size());
+}
+
+std::string FixedText(const char* utf8Text) { return Utf8ToAnsi(utf8Text); }

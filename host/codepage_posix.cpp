@@ -1,1 +1,154 @@
-// placeholder: being written
+// codepage_posix.cpp: ANSI code page <-> UTF-8 over iconv. The ANSI code page is the setting
+// LUMORA_CODEPAGE, else the codeset of the environment's locale, else UTF-8.
+#include "host/codepage.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include "host/platform.h"
+
+namespace {
+
+// The codeset named by a locale text such as "zh_CN.GBK" or "zh_CN.UTF-8@euro".
+std::string CodesetOfLocale(const std::string& locale) {
+  const std::size_t dot = locale.find('.');
+  if (dot == std::string::npos) return "";
+  const std::size_t at = locale.find('@', dot);
+  return locale.substr(dot + 1, at == std::string::npos ? std::string::npos : at - dot - 1);
+}
+
+std::string AnsiCodePage() {
+  std::string page = ReadSetting("LUMORA_CODEPAGE");
+  if (!page.empty()) return page;
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const std::string locale = ReadSetting(name);
+    if (locale.empty()) continue;
+    page = CodesetOfLocale(locale);
+    return page.empty() ? "UTF-8" : page;
+  }
+  return "UTF-8";
+}
+
+// Length of the well-formed UTF-8 sequence at `p` (at most `left` bytes), or 0 if it is not one.
+std::size_t Utf8SequenceLength(const unsigned char* p, std::size_t left) {
+  std::size_t length;
+  std::uint32_t min;
+  if (p[0] < 0x80) return 1;
+  if ((p[0] & 0xE0) == 0xC0) { length = 2; min = 0x80; }
+  else if ((p[0] & 0xF0) == 0xE0) { length = 3; min = 0x800; }
+  else if ((p[0] & 0xF8) == 0xF0) { length = 4; min = 0x10000; }
+  else return 0;
+  if (length > left) return 0;
+  std::uint32_t code = p[0] & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (p[i] & 0x3F);
+  }
+  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return length;
+}
+
+class Converter {
+ public:
+  Converter(const std::string& to, const std::string& from) : cd_(iconv_open(to.c_str(), from.c_str())) {}
+  ~Converter() { if (ok()) iconv_close(cd_); }
+  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+  // Converts `length` bytes at `in`, appending to `out`; false if iconv stopped on a byte
+  // sequence it cannot take (then `in`/`length` point at it).
+  bool Convert(const char*& in, std::size_t& length, std::string& out) {
+    char buffer[4096];
+    while (length > 0) {
+      char* inPtr = const_cast<char*>(in);
+      char* outPtr = buffer;
+      std::size_t outLeft = sizeof buffer;
+      const std::size_t rc = iconv(cd_, &inPtr, &length, &outPtr, &outLeft);
+      out.append(buffer, outPtr - buffer);
+      in = inPtr;
+      if (rc == static_cast<std::size_t>(-1) && errno != E2BIG) {
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        return false;
+      }
+    }
+    return true;
+  }
+
+ private:
+  iconv_t cd_;
+};
+
+bool IsUtf8(const std::string& page) {
+  std::string upper;
+  for (char c : page) if (c != '-' && c != '_') upper += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  return upper == "UTF8";
+}
+
+// Replaces every byte that is not part of a well-formed UTF-8 sequence with "?".
+std::string SanitiseUtf8(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+  std::size_t left = text.size();
+  while (left > 0) {
+    const std::size_t n = Utf8SequenceLength(p, left);
+    if (n == 0) { out += '?'; ++p; --left; continue; }
+    out.append(reinterpret_cast<const char*>(p), n);
+    p += n;
+    left -= n;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string AnsiToUtf8(const std::string& ansiText) {
+  const std::string page = AnsiCodePage();
+  if (IsUtf8(page)) return SanitiseUtf8(ansiText);
+  Converter converter("UTF-8", page);
+  if (!converter.ok()) return SanitiseUtf8(ansiText);
+  std::string out;
+  out.reserve(ansiText.size() + ansiText.size() / 2);
+  const char* in = ansiText.data();
+  std::size_t left = ansiText.size();
+  while (!converter.Convert(in, left, out)) {
+    out += '?';  // an invalid or incomplete byte sequence: one byte becomes "?"
+    ++in;
+    --left;
+  }
+  return out;
+}
+
+std::string Utf8ToAnsi(const std::string& utf8Text) {
+  const std::string page = AnsiCodePage();
+  if (IsUtf8(page)) return SanitiseUtf8(utf8Text);
+  Converter converter(page, "UTF-8");
+  if (!converter.ok()) return SanitiseUtf8(utf8Text);
+  std::string out;
+  out.reserve(utf8Text.size());
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8Text.data());
+  std::size_t left = utf8Text.size();
+  while (left > 0) {
+    // ASCII runs pass through; every other character is converted on its own, so that a
+    // character the code page lacks, or one whose form would be longer than its UTF-8
+    // form, becomes "?" and the result never outgrows the text.
+    std::size_t run = 0;
+    while (run < left && p[run] < 0x80) ++run;
+    out.append(reinterpret_cast<const char*>(p), run);
+    p += run;
+    left -= run;
+    if (left == 0) break;
+    std::size_t n = Utf8SequenceLength(p, left);
+    if (n == 0) { out += '?'; ++p; --left; continue; }
+    const char* in = reinterpret_cast<const char*>(p);
+    std::size_t inLeft = n;
+    std::string one;
+    if (converter.Convert(in, inLeft, one) && !one.empty() && one.size() <= n) out += one;
+    else out += '?';
+    p += n;
+    left -= n;
+  }
+  return out;
+}

@@ -2,6 +2,7 @@
 // behind it (platform_posix.cpp / platform_win.cpp).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,3 +36,8 @@ void RemoveFile(const std::string& path);
 
 // The value of an environment variable, or "" when it is not set.
 std::string ReadSetting(const char* name);
+
+// A zero-filled block of `size` bytes straight from the system, so that pages never written
+// cost no memory; nullptr when it cannot be had. Freed with FreeZeroedBlock.
+char* AllocateZeroedBlock(std::size_t size);
+void FreeZeroedBlock(char* block, std::size_t size);

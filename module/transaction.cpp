@@ -1,1 +1,275 @@
-// placeholder: being written
+// transaction.cpp: one transaction: the pipeline's steps in their order, each ending the call by
+// raising its result code, and the one handler that shapes the result from that code.
+#include "module/transaction.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include <json/value.h>
+
+#include "crypto/payload.h"
+#include "envelope/compact_json.h"
+#include "envelope/gateway_contract.h"
+#include "envelope/json_rules.h"
+#include "host/codepage.h"
+#include "host/daily_log.h"
+#include "host/identity.h"
+#include "host/platform.h"
+#include "module/buffers.h"
+#include "module/settings.h"
+#include "transport/http_post.h"
+#include "ui/scan_window.h"
+
+namespace {
+
+// Fixed texts of the transaction (UTF-8 here; shown in the ANSI code page).
+constexpr const char* kRequestNotJson = "入参数报文非JSON格式";
+constexpr const char* kScanRejected = "Lumora编码错误,请重新扫码";
+constexpr const char* kNetworkFailed = "网络连接失败";
+constexpr const char* kAnswerMalformed = "返回报文格式错";
+constexpr const char* kSucceeded = "交易成功";
+constexpr const char* kSettingsMissing = "应用标识或应用密钥未配置或格式错误";
+constexpr const char* kUrlTooLong = "网关地址过长";
+constexpr const char* kTextTooLong = "报文过长";
+
+// Log lines that mark the stages of a call.
+constexpr const char* kLogSend = "senddata";
+constexpr const char* kLogAnswer = "respdata";
+constexpr const char* kLogOpened = "dec";
+
+// Result codes.
+constexpr const char* kCodeSuccess = "0000";
+constexpr const char* kCodeBadRequest = "-1";
+constexpr const char* kCodeBadScan = "-2";
+constexpr const char* kCodeTransport = "-3";
+constexpr const char* kCodeBadAnswer = "-4";
+constexpr const char* kCodeRefused = "-5";
+constexpr const char* kCodeModule = "-6";
+
+constexpr std::size_t kBlockSize = 1024 * 10240;
+constexpr std::size_t kScannedCodeLength = 28;
+
+// The raised result code: the pipeline's one way out.
+struct Outcome {
+  const char* code;
+};
+
+[[noreturn]] void EndWith(const char* code) { throw Outcome{code}; }
+
+// One of the call's large zero-filled blocks; allocated when the pipeline first needs it.
+class Block {
+ public:
+  Block() = default;
+  Block(const Block&) = delete;
+  Block& operator=(const Block&) = delete;
+  ~Block() { FreeZeroedBlock(data_, kBlockSize); }
+
+  void Allocate() {
+    data_ = AllocateZeroedBlock(kBlockSize);
+    if (!data_) throw std::bad_alloc();
+  }
+  char* data() { return data_; }
+
+  // Zero-fills the block again; only the bytes of its text were ever written.
+  void Clear() { std::memset(data_, 0, strnlen(data_, kBlockSize)); }
+
+  // Puts a text and its NUL into the block; false when it does not fit.
+  bool Hold(const std::string& text) {
+    if (text.size() + 1 > kBlockSize) return false;
+    std::memcpy(data_, text.c_str(), text.size() + 1);
+    return true;
+  }
+
+ private:
+  char* data_ = nullptr;
+};
+
+class Transaction {
+ public:
+  Transaction(const char* url, const char* request) : url_(url ? url : ""), requestText_(request ? request : "") {}
+
+  // The pipeline, in its order; every path ends by raising a result code.
+  [[noreturn]] void Run() {
+    WriteLog(requestText_);
+    StampTime();
+    KeepSettingsAndUrl();
+    ParseRequest();
+    LookUpTerminal();
+    CompleteRequestMembers();
+    ScanVoucherIfNeeded();
+    TakeAppId();
+    SealBusinessData();
+    WriteEnvelope();
+    PostEnvelope();
+    ReadAnswer();
+    CheckAnswerCode();
+    OpenAnswerData();
+    EndWith(kCodeSuccess);
+  }
+
+  // The handler: the result JSON for the raised code.
+  std::string ShapeResult(const char* code) {
+    if (std::strcmp(code, kCodeSuccess) == 0) return WriteCompactJson(answer_);
+    if (std::strcmp(code, kCodeRefused) == 0) {
+      int gatewayCode = 0;
+      std::string gatewayMessage;
+      ReadAsInt(answer_["code"], gatewayCode);
+      ReadAsText(answer_["message"], gatewayMessage);
+      return WriteCompactJson(MakeFailureResult(gatewayCode, gatewayMessage));
+    }
+    return WriteCompactJson(MakeFailureResult(std::atoi(code), message_));
+  }
+
+ private:
+  [[noreturn]] void Fail(const char* code, const char* fixedText) {
+    message_ = FixedText(fixedText);
+    EndWith(code);
+  }
+
+  void StampTime() {
+    const LocalTime now = ReadLocalTime();
+    char text[64] = {};
+    std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d%03d", now.year, now.month, now.day, now.hour,
+                  now.minute, now.second, now.millisecond);
+    timestamp_ = text;
+  }
+
+  void KeepSettingsAndUrl() {
+    Credentials credentials;
+    if (!ReadCredentials(credentials)) Fail(kCodeModule, kSettingsMissing);
+    appId_ = credentials.appId;
+    std::memset(g_szAppKey, 0, kAppKeySize);
+    std::memcpy(g_szAppKey, credentials.appKey.c_str(), credentials.appKey.size() + 1);
+    if (url_.size() + 1 > kGatewayUrlSize) {
+      g_szGatewayUrl[0] = '\0';
+      Fail(kCodeModule, kUrlTooLong);
+    }
+    std::memcpy(g_szGatewayUrl, url_.c_str(), url_.size() + 1);
+  }
+
+  void ParseRequest() {
+    if (!ParseJson(requestText_, request_)) Fail(kCodeBadRequest, kRequestNotJson);
+    if (const char* fault = RequestShapeFault(request_)) Fail(kCodeBadRequest, fault);
+  }
+
+  void LookUpTerminal() {
+    char hostName[kHostNameSize] = {};
+    char ipAddress[kIpTextSize] = {};
+    char macAddress[kMessageSize] = {};
+    GetLocalIp(hostName, ipAddress);
+    GetMacAddress(macAddress);
+    terminal_ = {hostName, ipAddress, macAddress};
+  }
+
+  void CompleteRequestMembers() {
+    RenameTransType(request_);
+    CompleteRequest(request_, appId_, timestamp_, terminal_);
+  }
+
+  void ScanVoucherIfNeeded() {
+    envelope_.Allocate();
+    if (!NeedsScan(request_)) return;
+    InitSkinPath();
+    ShowScanWindow(envelope_.data());
+    if (strnlen(envelope_.data(), kBlockSize) != kScannedCodeLength) Fail(kCodeBadScan, kScanRejected);
+    request_["data"]["ecQrCode"] = envelope_.data();
+  }
+
+  void TakeAppId() {
+    ReadAsText(request_["appId"], appIdText_);
+    request_.removeMember("appId");
+  }
+
+  void SealBusinessData() {
+    payload_.Allocate();
+    char dataKey[128] = {};
+    DeriveDataKey(appIdText_.c_str(), g_szAppKey, dataKey);
+    dataKey_ = dataKey;
+    const std::string plainText = WriteCompactJson(request_["data"]);
+    if (plainText.size() > INT_MAX ||
+        !SealPayloadWithin(dataKey_.c_str(), plainText.c_str(), static_cast<int>(plainText.size()), payload_.data(),
+                           kBlockSize)) {
+      Fail(kCodeModule, kTextTooLong);
+    }
+    request_.removeMember("data");
+    request_["encData"] = payload_.data();
+  }
+
+  void WriteEnvelope() {
+    envelope_.Clear();
+    if (!envelope_.Hold(WriteCompactJson(request_)) || !AnsiToUtf8Within(envelope_.data(), kBlockSize)) {
+      Fail(kCodeModule, kTextTooLong);
+    }
+    answerText_.Allocate();
+    WriteLog(kLogSend);
+    WriteLog(envelope_.data());
+  }
+
+  void PostEnvelope() {
+    char message[kMessageSize] = {};
+    if (PostToGateway(message, envelope_.data(), answerText_.data()) != 0) {
+      WriteLog(FixedText(kNetworkFailed).c_str());
+      WriteLog(message);
+      message_ = message;
+      EndWith(kCodeTransport);
+    }
+  }
+
+  void ReadAnswer() {
+    Utf8ToAnsiInPlace(answerText_.data());
+    WriteLog(kLogAnswer);
+    WriteLog(answerText_.data());
+    if (!ParseJson(answerText_.data(), answer_) || AnswerShapeFault(answer_)) {
+      WriteLog(FixedText(kAnswerMalformed).c_str());
+      WriteLog(answerText_.data());
+      Fail(kCodeBadAnswer, kAnswerMalformed);
+    }
+  }
+
+  void CheckAnswerCode() {
+    int code = 0;
+    ReadAsInt(answer_["code"], code);
+    if (code != 0) EndWith(kCodeRefused);
+  }
+
+  void OpenAnswerData() {
+    std::string sealed;
+    ReadAsText(answer_["encData"], sealed);
+    if (sealed.size() + 1 > kBlockSize) Fail(kCodeModule, kTextTooLong);
+    std::memset(payload_.data(), 0, 4);
+    OpenPayload(dataKey_.c_str(), sealed.c_str(), static_cast<int>(sealed.size()), payload_.data());
+    const std::string opened = payload_.data();
+    WriteLog(kLogOpened);
+    WriteLog(opened.c_str());
+    ShapeSuccessResult(answer_, opened, FixedText(kSucceeded));
+  }
+
+  const std::string url_;
+  const char* const requestText_;
+  std::string timestamp_;
+  std::string appId_;
+  std::string appIdText_;
+  std::string dataKey_;
+  std::string message_;
+  TerminalIdentity terminal_;
+  Json::Value request_;
+  Json::Value answer_;
+  Block envelope_;
+  Block payload_;
+  Block answerText_;
+};
+
+}  // namespace
+
+std::string RunTransaction(const char* url, const char* request, std::string& resultJson) {
+  Transaction call(url, request);
+  try {
+    call.Run();
+  } catch (const Outcome& outcome) {
+    resultJson = call.ShapeResult(outcome.code);
+    return outcome.code;
+  }
+}

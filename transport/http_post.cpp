@@ -1,1 +1,115 @@
-// placeholder: being written
+// http_post.cpp: one HTTP POST of the envelope to the gateway over libcurl's easy interface,
+// the write callback that collects the answer, and the table of error texts.
+#include "transport/http_post.h"
+
+#include <cstring>
+
+#include <curl/curl.h>
+
+#include "host/codepage.h"
+#include "host/platform.h"
+#include "module/buffers.h"
+
+namespace {
+
+// The one header line of every request (no blank after the colon).
+constexpr const char* kContentTypeLine = "Content-Type:application/json; charset=UTF-8";
+
+// The setting that names a PEM file of trusted certificate authorities.
+constexpr const char* kCaBundleSetting = "LUMORA_CA_BUNDLE";
+
+constexpr long kConnectTimeoutSeconds = 13;
+constexpr long kExchangeTimeoutSeconds = 30;
+
+// The texts shown to the host for transport results (UTF-8 here, converted where used).
+struct ErrorText {
+  int code;
+  const char* utf8Text;
+};
+
+constexpr ErrorText kErrorTexts[] = {
+    {CURLE_OK, "通讯成功"},
+    {CURLE_COULDNT_CONNECT, "服务器连接失败。"},
+    {CURLE_OPERATION_TIMEDOUT, "连接超时。"},
+    {CURLE_SSL_CERTPROBLEM, "服务端验证客户端证书失败。"},
+    {CURLE_PEER_FAILED_VERIFICATION, "客户端验证服务端证书失败。"},
+    {kAnswerTooLarge, "网关应答报文过长(超过10485759字节)"},
+};
+
+static_assert(kAnswerLimit == 10485760, "the too-large text names the limit");
+
+// Sets the options of one exchange, in the order the gateway contract fixes.
+void SetExchangeOptions(CURL* handle, AnswerSink& answer, const char* envelope, curl_slist* headers,
+                        const std::string& caBundle) {
+  curl_easy_setopt(handle, CURLOPT_URL, g_szGatewayUrl);
+  curl_easy_setopt(handle, CURLOPT_POST, 1L);
+  curl_easy_setopt(handle, CURLOPT_POSTFIELDS, envelope);
+  curl_easy_setopt(handle, CURLOPT_READFUNCTION, static_cast<curl_read_callback>(nullptr));
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &CurlWriteToString);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, static_cast<void*>(&answer));
+  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!caBundle.empty()) curl_easy_setopt(handle, CURLOPT_CAINFO, caBundle.c_str());
+  curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "gzip");
+  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+  curl_easy_setopt(handle, CURLOPT_TIMEOUT, kExchangeTimeoutSeconds);
+  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+}
+
+// Copies the text up to its first NUL, and a NUL, into a buffer of `size` bytes, cutting it to fit.
+void CopyTextWithin(char* buffer, std::size_t size, const char* text) {
+  const std::size_t length = strnlen(text, size - 1);
+  std::memcpy(buffer, text, length);
+  buffer[length] = '\0';
+}
+
+}  // namespace
+
+int PostToGateway(char* message, const char* envelope, char* answer) {
+  AnswerSink sink;
+  const int result = CurlPost(sink, envelope);
+  if (result != 0) {
+    CopyTextWithin(message, kMessageSize, CurlErrorText(result).c_str());
+  } else {
+    // CurlWriteToString keeps the answer below kAnswerLimit, so nothing is cut here.
+    CopyTextWithin(answer, kAnswerLimit, sink.text.c_str());
+  }
+  return result;
+}
+
+int CurlPost(AnswerSink& answer, const char* envelope) {
+  answer.text.clear();
+  answer.tooLarge = false;
+  CURL* handle = curl_easy_init();
+  if (!handle) return CURLE_FAILED_INIT;
+  curl_slist* headers = curl_slist_append(nullptr, kContentTypeLine);
+  SetExchangeOptions(handle, answer, envelope, headers, ReadSetting(kCaBundleSetting));
+  const CURLcode result = curl_easy_perform(handle);
+  curl_easy_cleanup(handle);
+  curl_slist_free_all(headers);
+  if (answer.tooLarge) return kAnswerTooLarge;
+  return result;
+}
+
+std::string CurlErrorText(int code) {
+  for (const ErrorText& entry : kErrorTexts) {
+    if (entry.code == code) return FixedText(entry.utf8Text);
+  }
+  return curl_easy_strerror(static_cast<CURLcode>(code));
+}
+
+std::size_t CurlWriteToString(char* data, std::size_t size, std::size_t count, void* target) {
+  if (!target || !data) return static_cast<std::size_t>(-1);
+  AnswerSink& sink = *static_cast<AnswerSink*>(target);
+  const std::size_t bytes = size * count;
+  if (sink.tooLarge || bytes >= kAnswerLimit - sink.text.size()) {
+    // The answer and its NUL would no longer fit the caller's buffer: end the exchange.
+    sink.tooLarge = true;
+    std::string().swap(sink.text);
+    return 0;
+  }
+  sink.text.append(data, bytes);
+  return count;
+}

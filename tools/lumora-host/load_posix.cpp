@@ -1,1 +1,26 @@
-// placeholder: being written
+// load_posix.cpp: dlopen of liblumora.so and dlsym of its exports.
+#include "lumora-host/load.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+std::string DefaultModulePath() {
+  char path[4096] = {};
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  std::string folder = n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
+  folder = folder.substr(0, folder.rfind('/') + 1);
+  return folder + "liblumora.so";
+}
+
+LoadedModule LoadModule(const std::string& path) {
+  LoadedModule module;
+  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    module.error = dlerror();
+    return module;
+  }
+  module.trans = reinterpret_cast<LumoraTransFn>(dlsym(handle, "LumoraTrans"));
+  module.transEx = reinterpret_cast<LumoraTransExFn>(dlsym(handle, "LumoraTransEx"));
+  if (!module.trans) module.error = "LumoraTrans not found in " + path;
+  return module;
+}

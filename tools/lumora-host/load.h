@@ -1,0 +1,22 @@
+// load.h: loading the module at run time as an integrator's program would (load_posix.cpp / load_win.cpp).
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "lumora.h"
+
+using LumoraTransFn = const char*(LUMORA_CALL*)(const char*, const char*, char*);
+using LumoraTransExFn = const char*(LUMORA_CALL*)(const char*, const char*, char*, size_t);
+
+struct LoadedModule {
+  LumoraTransFn trans = nullptr;
+  LumoraTransExFn transEx = nullptr;
+  std::string error;  // why loading failed
+};
+
+// The module's default file: beside this program's executable.
+std::string DefaultModulePath();
+
+// Loads the module file and finds its exports by name.
+LoadedModule LoadModule(const std::string& path);
