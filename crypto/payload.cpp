@@ -1,6 +1,7 @@
 // payload.cpp: data-key derivation, sealing (SM4-ECB, PKCS#7 pad, upper-case hex) and opening.
 #include "crypto/payload.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -113,7 +114,7 @@ void OpenPayload(const char* keyText, const char* sealedText, int length, char* 
 
   const std::size_t opened = OpenedCount(data, n);
   std::memset(plainText, 0, n);
-  std::memcpy(plainText, data.data(), opened);
+  std::copy_n(data.begin(), opened, plainText);
   plainText[opened] = '\0';  // also ends the text when n is 0
   Utf8ToAnsiInPlace(plainText);
 }

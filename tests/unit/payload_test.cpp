@@ -223,7 +223,7 @@ TEST_F(Payload, OpeningTakesThePadLengthFromTheLastByteAlone) {
       {"pad 17 in one block", CipherHexOf(sixteen.substr(0, 15) + '\x11'), ""},
       {"pad 0xff", CipherHexOf(sixteen.substr(0, 15) + '\xff'), ""},
       {"pad 16, whole block", CipherHexOf(std::string(16, '\x10')), ""},
-      {"pad 3 after other bytes", CipherHexOf("hello world!\x07\x01\x03"), "hello world!\x07"},
+      {"pad 3 after other bytes", CipherHexOf("hello world!\x07\x01\x02\x03"), "hello world!\x07"},
       {"pad 20 over two blocks", CipherHexOf(sixteen + "ABCDEFGHIJKLMNO\x14"), "0123456789ab"},
       {"pad 32 is the whole data", CipherHexOf(sixteen + "ABCDEFGHIJKLMNO\x20"), ""},
       {"pad 33 over two blocks", CipherHexOf(sixteen + "ABCDEFGHIJKLMNO\x21"), ""},

@@ -1,1 +1,429 @@
-// placeholder: being written
+// gateway.cpp: the gateway simulator: opening the envelope, the table of answers by URL path
+// (the success answer and the faults), and the HTTP(S) server that serves them.
+#include "tools/lumora-gateway/gateway.h"
+
+#include <atomic>
+#include <cctype>
+#include <cstdint>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include <httplib.h>
+#include <json/json.h>
+#include <zlib.h>
+
+#include "crypto/payload.h"
+#include "host/platform.h"
+
+namespace {
+
+// The simulator's fixed texts (UTF-8, like everything it speaks).
+struct GatewayTexts {
+  const char* success = "成功";
+  const char* defaultRefusal = "凭证已失效";
+  const char* badEnvelope = "报文格式错误：应为含encData文本的JSON对象";
+  const char* tooLong = "应答数据过长，无法加密";
+  const char* noSuchFile = "应答文件不存在";
+  const char* nonJsonBody = "<html><body><h1>502 Bad Gateway</h1><p>网关维护中</p></body></html>";
+  const char* notice = "演示网关，数据均为虚构";
+  const char* patientName = "张三";
+  const char* gender = "男";
+  const char* regionCode = "999900";
+  const char* regionName = "演示统筹区";
+  const char* voucherStatus = "有效";
+};
+const GatewayTexts kTexts;
+
+constexpr int kDefaultRefusalCode = 1001;
+constexpr int kBadEnvelopeCode = 1002;
+constexpr int kTooLongCode = 1003;
+constexpr int kNoSuchFileCode = 1004;
+constexpr int kSealLimit = 399999;  // the longest text sealing takes
+constexpr auto kHangLimit = std::chrono::seconds(40);
+
+// Set by SIGINT/SIGTERM (and when maxRequests is reached): the server winds down.
+volatile std::sig_atomic_t g_stopRequested = 0;
+
+// One request with its envelope opened under the data key.
+struct Exchange {
+  const GatewaySettings& settings;
+  const GatewayRequest& request;
+  std::string dataKey;
+  bool envelopeUsable = false;
+  std::string openedData;
+};
+
+// ---- JSON ----------------------------------------------------------------------------
+
+std::string WriteJson(const Json::Value& value) {
+  Json::StreamWriterBuilder builder;
+  builder["indentation"] = "";
+  builder["emitUTF8"] = true;
+  return Json::writeString(builder, value);
+}
+
+bool ReadJson(const std::string& text, Json::Value& root) {
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  return reader->parse(text.data(), text.data() + text.size(), &root, nullptr);
+}
+
+// ---- sealing -------------------------------------------------------------------------
+
+std::string DeriveKey(const GatewaySettings& settings) {
+  char dataKey[33] = {};
+  DeriveDataKey(settings.appId.c_str(), settings.appKey.c_str(), dataKey);
+  return dataKey;
+}
+
+std::string OpenText(const std::string& dataKey, const std::string& sealed) {
+  std::vector<char> plain(sealed.size() + 1, '\0');
+  OpenPayload(dataKey.c_str(), sealed.c_str(), static_cast<int>(sealed.size()), plain.data());
+  return plain.data();
+}
+
+bool SealText(const std::string& dataKey, const std::string& text, std::string& sealed) {
+  if (text.size() > static_cast<std::size_t>(kSealLimit)) return false;
+  std::vector<char> buffer(2 * (text.size() + 16) + 1, '\0');
+  if (!SealPayloadWithin(dataKey.c_str(), text.c_str(), static_cast<int>(text.size()), buffer.data(),
+                         buffer.size())) {
+    return false;
+  }
+  sealed = buffer.data();
+  return true;
+}
+
+// Opens the envelope's encData when the body is a JSON object with a text encData.
+void OpenEnvelope(Exchange& exchange) {
+  Json::Value envelope;
+  if (!ReadJson(exchange.request.body, envelope) || !envelope.isObject()) return;
+  const Json::Value& encData = envelope["encData"];
+  if (!encData.isString()) return;
+  exchange.envelopeUsable = true;
+  exchange.openedData = OpenText(exchange.dataKey, encData.asString());
+}
+
+// ---- answers -------------------------------------------------------------------------
+
+std::string FormatTimestamp() {
+  const LocalTime now = ReadLocalTime();
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d%03d", now.year, now.month, now.day,
+                now.hour, now.minute, now.second, now.millisecond);
+  return text;
+}
+
+GatewayReply JsonReply(const Json::Value& body, int status = 200) {
+  GatewayReply reply;
+  reply.status = status;
+  reply.body = WriteJson(body);
+  return reply;
+}
+
+GatewayReply Refusal(int code, const std::string& message, int status = 200) {
+  Json::Value body(Json::objectValue);
+  body["code"] = code;
+  body["message"] = message;
+  return JsonReply(body, status);
+}
+
+// The success answer carrying `answerData` sealed under the data key.
+GatewayReply SuccessWith(const Exchange& exchange, const std::string& answerData) {
+  if (!exchange.envelopeUsable) return Refusal(kBadEnvelopeCode, kTexts.badEnvelope);
+  std::string sealed;
+  if (!SealText(exchange.dataKey, answerData, sealed)) return Refusal(kTooLongCode, kTexts.tooLong);
+  const std::string timestamp = FormatTimestamp();
+  Json::Value body(Json::objectValue);
+  body["code"] = 0;
+  body["message"] = kTexts.success;
+  body["encData"] = sealed;
+  body["encType"] = "SM4";
+  body["extra"]["notice"] = kTexts.notice;
+  body["extra"]["traceId"] = "DEMO" + timestamp;
+  body["signData"] = "";
+  body["signType"] = "PLAIN";
+  body["success"] = true;
+  body["timestamp"] = timestamp;
+  return JsonReply(body);
+}
+
+// The demo voucher: made-up values around the QR code the request carried.
+std::string DemoVoucher(const Exchange& exchange) {
+  Json::Value data;
+  std::string qrCode;
+  if (ReadJson(exchange.openedData, data) && data.isObject() && data["ecQrCode"].isString()) {
+    qrCode = data["ecQrCode"].asString();
+  }
+  Json::Value voucher(Json::objectValue);
+  voucher["ecQrCode"] = qrCode;
+  voucher["patientName"] = kTexts.patientName;
+  voucher["gender"] = kTexts.gender;
+  voucher["regionCode"] = kTexts.regionCode;
+  voucher["regionName"] = kTexts.regionName;
+  voucher["voucherStatus"] = kTexts.voucherStatus;
+  return WriteJson(voucher);
+}
+
+GatewayReply AnswerVoucher(const Exchange& exchange) { return SuccessWith(exchange, DemoVoucher(exchange)); }
+
+GatewayReply AnswerEcho(const Exchange& exchange) { return SuccessWith(exchange, exchange.openedData); }
+
+GatewayReply AnswerRefusal(const Exchange& exchange) {
+  const std::string code = exchange.request.param("code");
+  const std::string message = exchange.request.param("message");
+  char* end = nullptr;
+  const long number = std::strtol(code.c_str(), &end, 10);
+  const bool codeUsable = !code.empty() && *end == '\0' && number >= INT32_MIN && number <= INT32_MAX;
+  return Refusal(codeUsable ? static_cast<int>(number) : kDefaultRefusalCode,
+                 message.empty() ? kTexts.defaultRefusal : message);
+}
+
+GatewayReply AnswerNonJson(const Exchange&) {
+  GatewayReply reply;
+  reply.body = kTexts.nonJsonBody;
+  reply.contentType = "text/html;charset=UTF-8";
+  return reply;
+}
+
+GatewayReply AnswerStatus500(const Exchange& exchange) {
+  GatewayReply reply = AnswerVoucher(exchange);
+  reply.status = 500;
+  return reply;
+}
+
+GatewayReply AnswerGzip(const Exchange& exchange) {
+  GatewayReply reply = AnswerVoucher(exchange);
+  reply.gzip = true;
+  return reply;
+}
+
+GatewayReply AnswerRedirect(const Exchange&) {
+  GatewayReply reply;
+  reply.status = 302;
+  reply.location = "/";
+  return reply;
+}
+
+GatewayReply AnswerEmpty(const Exchange&) { return GatewayReply(); }
+
+GatewayReply AnswerHang(const Exchange&) {
+  GatewayReply reply;
+  reply.hang = true;
+  return reply;
+}
+
+// A plain file name: letters, digits, '.', '_' and '-', not starting with '.'.
+bool IsPlainFileName(const std::string& name) {
+  if (name.empty() || name[0] == '.') return false;
+  for (unsigned char c : name) {
+    if (!std::isalnum(c) && c != '.' && c != '_' && c != '-') return false;
+  }
+  return true;
+}
+
+GatewayReply AnswerFile(const Exchange& exchange) {
+  const std::string name = exchange.request.path.substr(std::strlen("/file/"));
+  const std::string& folder = exchange.settings.answersFolder;
+  std::ifstream in;
+  if (!folder.empty() && IsPlainFileName(name)) in.open(folder + "/" + name, std::ios::binary);
+  if (!in) return Refusal(kNoSuchFileCode, kTexts.noSuchFile, 404);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  GatewayReply reply;
+  reply.body = bytes.str();
+  return reply;
+}
+
+// The answers by URL path; every other path gets the demo voucher.
+struct Route {
+  const char* path;
+  bool isPrefix;
+  GatewayReply (*answer)(const Exchange&);
+  const char* help;
+};
+
+constexpr Route kRoutes[] = {
+    {"/", false, AnswerVoucher, "success: the demo voucher, sealed (also every unknown path)"},
+    {"/echo", false, AnswerEcho, "success: the opened request data, sealed back unchanged"},
+    {"/refuse", false, AnswerRefusal,
+     "?code=N&message=TEXT: the refusal {\"code\":N,\"message\":TEXT} (defaults 1001, 凭证已失效)"},
+    {"/nonjson", false, AnswerNonJson, "an HTML page instead of JSON"},
+    {"/status500", false, AnswerStatus500, "HTTP 500 with the normal success body"},
+    {"/gzip", false, AnswerGzip, "the success answer with Content-Encoding: gzip"},
+    {"/redirect", false, AnswerRedirect, "302 to / (libcurl then asks / with a GET and no body)"},
+    {"/empty", false, AnswerEmpty, "200 with an empty body"},
+    {"/hang", false, AnswerHang, "accepts and never answers (gives up after 40 s)"},
+    {"/file/", true, AnswerFile, "/file/NAME: the bytes of NAME from the --answers folder, verbatim"},
+};
+
+const Route& FindRoute(const std::string& path) {
+  for (const Route& route : kRoutes) {
+    if (route.isPrefix ? path.compare(0, std::strlen(route.path), route.path) == 0 : path == route.path) {
+      return route;
+    }
+  }
+  return kRoutes[0];
+}
+
+std::string DescribeExchange(const Exchange& exchange) {
+  std::string text = exchange.request.method + " " + exchange.request.path + "\n  envelope: " +
+                     exchange.request.body + "\n";
+  text += exchange.envelopeUsable ? "  opened data: " + exchange.openedData + "\n"
+                                  : std::string("  (no envelope with encData)\n");
+  return text;
+}
+
+// ---- server --------------------------------------------------------------------------
+
+std::string GzipBytes(const std::string& bytes) {
+  z_stream stream{};
+  std::string out(compressBound(static_cast<uLong>(bytes.size())) + 32, '\0');
+  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  stream.next_out = reinterpret_cast<Bytef*>(&out[0]);
+  stream.avail_out = static_cast<uInt>(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+void WaitWhileHanging() {
+  const auto deadline = std::chrono::steady_clock::now() + kHangLimit;
+  while (!g_stopRequested && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+// Gives the body as it is: a sized provider keeps the server from compressing it itself.
+void SetVerbatimBody(httplib::Response& response, std::string body, const std::string& contentType) {
+  auto shared = std::make_shared<std::string>(std::move(body));
+  response.set_content_provider(shared->size(), contentType,
+                                [shared](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                  sink.write(shared->data() + offset, length);
+                                  return true;
+                                });
+}
+
+void ApplyReply(GatewayReply reply, httplib::Response& response) {
+  if (reply.hang) {
+    WaitWhileHanging();
+    response.status = 504;
+    response.set_header("Connection", "close");
+    return;
+  }
+  response.status = reply.status;
+  if (!reply.location.empty()) response.set_header("Location", reply.location);
+  if (reply.gzip) {
+    response.set_header("Content-Encoding", "gzip");
+    reply.body = GzipBytes(reply.body);
+  }
+  if (reply.body.empty()) return;
+  SetVerbatimBody(response, std::move(reply.body), reply.contentType);
+}
+
+// Prints and records what the server sees; shared by the handler threads.
+class Console {
+ public:
+  explicit Console(const GatewaySettings& settings) : settings_(settings) {}
+  void Print(const std::string& text) {
+    if (settings_.quiet) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+  }
+  void Record(const std::string& body) {
+    if (settings_.recordFile.empty()) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::ofstream out(settings_.recordFile, std::ios::binary | std::ios::app);
+    out << body << '\n';
+  }
+
+ private:
+  const GatewaySettings& settings_;
+  std::mutex mutex_;
+};
+
+std::unique_ptr<httplib::Server> MakeServer(const GatewaySettings& settings) {
+  if (settings.certFile.empty()) return std::make_unique<httplib::Server>();
+  return std::make_unique<httplib::SSLServer>(settings.certFile.c_str(), settings.keyFile.c_str());
+}
+
+int BindServer(httplib::Server& server, const GatewaySettings& settings) {
+  if (settings.port == 0) return server.bind_to_any_port(settings.host);
+  return server.bind_to_port(settings.host, settings.port) ? settings.port : -1;
+}
+
+void RequestStop(int) { g_stopRequested = 1; }
+
+void InstallSignalHandlers() {
+  std::signal(SIGINT, RequestStop);
+  std::signal(SIGTERM, RequestStop);
+  std::signal(SIGPIPE, SIG_IGN);  // a client that gave up must not end the simulator
+}
+
+}  // namespace
+
+GatewayReply AnswerRequest(const GatewaySettings& settings, const GatewayRequest& request) {
+  Exchange exchange{settings, request, DeriveKey(settings)};
+  OpenEnvelope(exchange);
+  GatewayReply reply = FindRoute(request.path).answer(exchange);
+  reply.log = DescribeExchange(exchange);
+  return reply;
+}
+
+std::string DescribeRoutes() {
+  std::string text;
+  for (const Route& route : kRoutes) text += std::string("  ") + route.path + "\t" + route.help + "\n";
+  return text;
+}
+
+int RunGateway(const GatewaySettings& settings) {
+  InstallSignalHandlers();
+  std::unique_ptr<httplib::Server> server = MakeServer(settings);
+  if (!server->is_valid()) {
+    std::fprintf(stderr, "lumora-gateway: cannot use the certificate or key\n");
+    return 1;
+  }
+  Console console(settings);
+  std::atomic<long> served{0};
+  auto handle = [&](const httplib::Request& request, httplib::Response& response) {
+    console.Record(request.body);
+    const GatewayRequest seen{request.method, request.path,
+                              [&request](const char* name) { return request.get_param_value(name); },
+                              request.body};
+    GatewayReply reply = AnswerRequest(settings, seen);
+    console.Print(reply.log);
+    ApplyReply(std::move(reply), response);
+  };
+  server->Post(".*", handle);
+  server->Get(".*", handle);
+  server->set_logger([&](const httplib::Request&, const httplib::Response&) { ++served; });
+
+  const int port = BindServer(*server, settings);
+  if (port < 0) {
+    std::fprintf(stderr, "lumora-gateway: cannot listen on %s:%d\n", settings.host.c_str(), settings.port);
+    return 1;
+  }
+  std::printf("listening on %s://%s:%d\n", settings.certFile.empty() ? "http" : "https",
+              settings.host.c_str(), port);
+  std::fflush(stdout);
+
+  std::thread listener([&server] { server->listen_after_bind(); });
+  while (!g_stopRequested && (settings.maxRequests == 0 || served < settings.maxRequests)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  g_stopRequested = 1;  // ends a hanging handler too
+  server->stop();
+  listener.join();
+  return 0;
+}

@@ -43,5 +43,8 @@ struct GatewayReply {
 // Builds the answer to one request: the success answer, or the fault the path names.
 GatewayReply AnswerRequest(const GatewaySettings& settings, const GatewayRequest& request);
 
+// The answering paths with a line of help each, for --help.
+std::string DescribeRoutes();
+
 // Binds, prints "listening on URL" and serves until a signal or maxRequests; the exit status.
 int RunGateway(const GatewaySettings& settings);

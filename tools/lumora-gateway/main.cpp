@@ -1,1 +1,114 @@
-// placeholder: being written
+// main.cpp: the command line of lumora-gateway, the gateway simulator for integrators and tests.
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "host/platform.h"
+#include "tools/lumora-gateway/gateway.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: lumora-gateway [options]\n"
+    "A gateway simulator: opens the sealed envelope of every POST, prints it, and answers\n"
+    "by the URL path. It speaks UTF-8 only.\n"
+    "\n"
+    "  --host HOST        address to listen on (default 127.0.0.1)\n"
+    "  --port PORT        port to listen on; 0 picks a free one (default 0)\n"
+    "  --https CERT KEY   serve HTTPS with this PEM certificate and key\n"
+    "  --app-id ID        application identifier (else LUMORA_APP_ID, else the DEMO identifier\n"
+    "                     DEMO0000000000000000000000000001)\n"
+    "  --app-key KEY      application key (else LUMORA_APP_KEY, else the DEMO key\n"
+    "                     00112233445566778899AABBCCDDEEFF)\n"
+    "                     The DEMO credentials are public test values, not secrets.\n"
+    "  --answers DIR      the folder whose files /file/NAME serves\n"
+    "  --record FILE      append every received body to FILE, one per line\n"
+    "  --max-requests N   exit after answering N requests\n"
+    "  --quiet            print nothing but the listening line\n"
+    "  --help             this text\n"
+    "\n"
+    "The first line on stdout is \"listening on http://HOST:PORT\" (or https://).\n"
+    "\n"
+    "Paths:\n";
+
+bool IsCredentialText(const std::string& text, bool hexOnly) {
+  if (text.size() != 32) return false;
+  for (unsigned char c : text) {
+    const bool digit = c >= '0' && c <= '9';
+    const bool letter = hexOnly ? (c >= 'A' && c <= 'F') : (c >= 'A' && c <= 'Z');
+    if (!digit && !letter) return false;
+  }
+  return true;
+}
+
+bool ReadNumber(const char* text, long low, long high, long& value) {
+  char* end = nullptr;
+  value = std::strtol(text, &end, 10);
+  return *text != '\0' && *end == '\0' && value >= low && value <= high;
+}
+
+void TakeSettingFromEnvironment(const char* name, std::string& value) {
+  const std::string setting = ReadSetting(name);
+  if (!setting.empty()) value = setting;
+}
+
+int Fail(const std::string& why) {
+  std::fprintf(stderr, "lumora-gateway: %s (see --help)\n", why.c_str());
+  return 2;
+}
+
+// Reads the options into `settings`; answers -1 to go on, or the exit status.
+int ReadOptions(int argc, char** argv, GatewaySettings& settings) {
+  TakeSettingFromEnvironment("LUMORA_APP_ID", settings.appId);
+  TakeSettingFromEnvironment("LUMORA_APP_KEY", settings.appKey);
+  for (int i = 1; i < argc; ++i) {
+    const std::string option = argv[i];
+    const int left = argc - i - 1;
+    long number = 0;
+    if (option == "--help") {
+      std::printf("%s%s", kUsage, DescribeRoutes().c_str());
+      return 0;
+    } else if (option == "--quiet") {
+      settings.quiet = true;
+    } else if (option == "--https" && left >= 2) {
+      settings.certFile = argv[++i];
+      settings.keyFile = argv[++i];
+    } else if (left < 1) {
+      return Fail("unknown option or missing value: " + option);
+    } else if (option == "--host") {
+      settings.host = argv[++i];
+    } else if (option == "--port") {
+      if (!ReadNumber(argv[++i], 0, 65535, number)) return Fail("bad port");
+      settings.port = static_cast<int>(number);
+    } else if (option == "--app-id") {
+      settings.appId = argv[++i];
+    } else if (option == "--app-key") {
+      settings.appKey = argv[++i];
+    } else if (option == "--answers") {
+      settings.answersFolder = argv[++i];
+    } else if (option == "--record") {
+      settings.recordFile = argv[++i];
+    } else if (option == "--max-requests") {
+      if (!ReadNumber(argv[++i], 0, 1000000000L, number)) return Fail("bad request count");
+      settings.maxRequests = number;
+    } else {
+      return Fail("unknown option: " + option);
+    }
+  }
+  if (!IsCredentialText(settings.appId, false)) return Fail("the application identifier needs 32 A-Z/0-9");
+  if (!IsCredentialText(settings.appKey, true)) return Fail("the application key needs 32 0-9/A-F");
+  return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The simulator reads and writes UTF-8 only, whatever the locale says.
+  setenv("LUMORA_CODEPAGE", "UTF-8", 1);
+  GatewaySettings settings;
+  const int status = ReadOptions(argc, argv, settings);
+  if (status >= 0) return status;
+  return RunGateway(settings);
+}
