@@ -8,6 +8,9 @@ else()
   pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET jsoncpp)
   pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
   target_link_libraries(lumora_deps INTERFACE PkgConfig::JSONCPP PkgConfig::CURL dl pthread)
+  # For the gateway simulator and the tests' servers: Debian ships cpp-httplib compiled
+  # (libcpp-httplib, built with OpenSSL, zlib and brotli support).
+  pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET GLOBAL cpp-httplib)
   # Json::Reader is the parser the module's texts are defined by; it is marked deprecated.
   target_compile_options(lumora_deps INTERFACE -Wno-deprecated-declarations)
 endif()

@@ -29,3 +29,6 @@ class ScopedSetting {
 
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
+
+// A loopback port that nobody listens on (bound, never listened, closed again).
+int UnusedLoopbackPort();

@@ -234,7 +234,7 @@ GatewayReply AnswerFile(const Exchange& exchange) {
   const std::string& folder = exchange.settings.answersFolder;
   std::ifstream in;
   if (!folder.empty() && IsPlainFileName(name)) in.open(folder + "/" + name, std::ios::binary);
-  if (!in) return Refusal(kNoSuchFileCode, kTexts.noSuchFile, 404);
+  if (!in.is_open()) return Refusal(kNoSuchFileCode, kTexts.noSuchFile, 404);
   std::ostringstream bytes;
   bytes << in.rdbuf();
   GatewayReply reply;

@@ -1,0 +1,60 @@
+# wine-env.sh: starts, uses and stops a 32-bit Wine prefix for running the Windows build's programs.
+#
+# Sourced:  . cmake/wine-env.sh; wine_start /tmp/prefix; wine_run prog.exe args >out.txt; wine_stop
+# Run:      bash cmake/wine-env.sh run prog.exe args   (the cross build's test emulator: shares one prefix,
+#           $LUMORA_WINEPREFIX or /tmp/lumora-wine-<uid>, created on first use; its wineserver ends itself
+#           a minute after the last program)
+# Every program runs with LC_ALL=zh_CN.UTF-8, which gives the ANSI code page 936. Start Xvfb and set DISPLAY
+# before wine_start when programs open windows. Output on a terminal is mangled: redirect it.
+
+# The environment every Wine command of the prefix $1 needs.
+wine_use() {
+  export WINEPREFIX="$1" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+}
+
+# Starts the wineserver of prefix $1 (persistent, or for $2 seconds after its last program) and creates the
+# prefix on first use. Sets WINE_BOOT_SECONDS to the time wineboot took (0 when the prefix existed).
+wine_start() {
+  local prefix="$1" linger="${2:-}" started=$SECONDS
+  wine_use "$prefix"
+  mkdir -p "$prefix"
+  # A server that outlives this call must not hold the caller's output pipes open.
+  wineserver -p"$linger" </dev/null >/dev/null 2>&1 || true
+  WINE_BOOT_SECONDS=0
+  [ -f "$prefix/.lumora-ready" ] && return 0
+  wineboot -i </dev/null >/dev/null 2>&1 || return 1
+  if [ -n "${DISPLAY:-}" ]; then
+    # Wine then places and focuses its windows itself, and closes them in 0.7 s instead of 2 s.
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1 || return 1
+  fi
+  touch "$prefix/.lumora-ready"
+  WINE_BOOT_SECONDS=$((SECONDS - started))
+}
+
+# Runs a Windows program in the started prefix; the exit status is the program's.
+wine_run() {
+  LC_ALL=zh_CN.UTF-8 wine "$@"
+}
+
+# Ends every Wine process of the prefix in use and its wineserver.
+wine_stop() {
+  wineserver -k 2>/dev/null || true
+}
+
+# The emulator entry: start the shared prefix once (serialised between parallel tests), then run.
+wine_emulate() {
+  local prefix="${LUMORA_WINEPREFIX:-/tmp/lumora-wine-$(id -u)}"
+  mkdir -p "$(dirname "$prefix")"
+  (
+    flock 9
+    wine_start "$prefix" 60
+  ) 9>"$prefix.lock" || { echo "wine-env.sh: cannot start the Wine prefix $prefix" >&2; return 1; }
+  wine_use "$prefix"
+  wine_run "$@"
+}
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  [ "${1:-}" = "run" ] && [ $# -ge 2 ] || { echo "usage: bash $0 run PROGRAM [ARGS...]" >&2; exit 2; }
+  shift
+  wine_emulate "$@"
+fi

@@ -1,0 +1,265 @@
+// gateway_test.cpp: the gateway simulator as a child process: sealed answers, faults, options.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <httplib.h>
+#include <json/json.h>
+
+#include "crypto/payload.h"
+#include "fixtures/tls_certificate.h"
+#include "module/buffers.h"
+#include "test_support.h"
+#include "transport/http_post.h"
+
+namespace {
+
+// The data key of the demo credentials (the simulator's defaults).
+constexpr const char* kDemoDataKey = "B4AFEF9A96F0B3FF85932094F1F36D9A";
+
+// lumora-gateway started with the given options, its stdout in a file; ended when the object goes.
+class GatewayProcess {
+ public:
+  GatewayProcess(const TempFolder& folder, const std::vector<std::string>& options)
+      : output_(folder.path() + "gateway.out") {
+    std::vector<std::string> arguments = {LUMORA_GATEWAY_EXE};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    pid_ = fork();
+    if (pid_ == 0) RunChild(arguments);
+  }
+  ~GatewayProcess() { Stop(); }
+
+  // The URL of the "listening on" line, or "" when none came within 10 s.
+  std::string WaitForUrl() {
+    const std::string prefix = "listening on ";
+    for (int i = 0; i < 200; ++i) {
+      const std::string text = ReadFileBytes(output_);
+      const std::size_t end = text.find('\n');
+      if (text.rfind(prefix, 0) == 0 && end != std::string::npos) {
+        return text.substr(prefix.size(), end - prefix.size());
+      }
+      if (HasExited()) return "";
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return "";
+  }
+
+  // Waits up to 10 s for the process to end by itself; its exit status, or -1.
+  int WaitForExit() {
+    for (int i = 0; i < 200 && !HasExited(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return HasExited() && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+  }
+
+  std::string Output() const { return ReadFileBytes(output_); }
+
+ private:
+  [[noreturn]] void RunChild(const std::vector<std::string>& arguments) {
+    const int fd = open(output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, STDOUT_FILENO);
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+
+  bool HasExited() {
+    if (exited_) return true;
+    exited_ = waitpid(pid_, &status_, WNOHANG) == pid_;
+    return exited_;
+  }
+
+  void Stop() {
+    if (pid_ <= 0 || HasExited()) return;
+    kill(pid_, SIGTERM);
+    for (int i = 0; i < 100 && !HasExited(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!HasExited()) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status_, 0);
+    }
+  }
+
+  std::string output_;
+  pid_t pid_ = -1;
+  int status_ = 0;
+  bool exited_ = false;
+};
+
+std::string Seal(const std::string& text) {
+  std::vector<char> sealed(2 * (text.size() + 16) + 1, '\0');
+  SealPayload(kDemoDataKey, text.c_str(), static_cast<int>(text.size()), sealed.data());
+  return sealed.data();
+}
+
+std::string Open(const std::string& sealed) {
+  std::vector<char> plain(sealed.size() + 1, '\0');
+  OpenPayload(kDemoDataKey, sealed.c_str(), static_cast<int>(sealed.size()), plain.data());
+  return plain.data();
+}
+
+std::string EnvelopeFor(const std::string& data) {
+  return "{\"encData\":\"" + Seal(data) + "\",\"encType\":\"SM4\",\"signData\":\"\",\"signType\":\"PLAIN\","
+         "\"transType\":\"qzt.cfc.local.code.query\",\"version\":\"1.0.0\"}";
+}
+
+Json::Value ParseJson(const std::string& text) {
+  Json::Value root;
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  if (!reader->parse(text.data(), text.data() + text.size(), &root, nullptr)) return Json::Value("not json");
+  return root;
+}
+
+// Posts through the module's transport; the answer text, or "" with a failure recorded.
+std::string PostThroughTransport(const std::string& url, const std::string& envelope) {
+  std::snprintf(g_szGatewayUrl, kGatewayUrlSize, "%s", url.c_str());
+  std::vector<char> message(kMessageSize, '\0'), answer(kAnswerLimit, '\0');
+  EXPECT_EQ(PostToGateway(message.data(), envelope.c_str(), answer.data()), 0) << message.data();
+  return answer.data();
+}
+
+constexpr const char* kRequestData = "{\"QrMode\":null,\"ecQrCode\":\"0123456789ABCDEF0123456789AB\","
+                                     "\"termIp\":\"127.0.0.1\",\"operator\":\"李四\"}";
+
+class GatewayTest : public ::testing::Test {
+ protected:
+  ScopedSetting codePage_{"LUMORA_CODEPAGE", "UTF-8"};
+  ScopedSetting caBundle_{"LUMORA_CA_BUNDLE", nullptr};
+  ScopedSetting appId_{"LUMORA_APP_ID", nullptr};
+  ScopedSetting appKey_{"LUMORA_APP_KEY", nullptr};
+  TempFolder folder_;
+};
+
+TEST_F(GatewayTest, AnswersWithTheDemoVoucherSealedUnderTheDemoDataKey) {
+  GatewayProcess gateway(folder_, {"--port", "0", "--record", folder_.path() + "record.txt"});
+  const std::string url = gateway.WaitForUrl();
+  ASSERT_EQ(url.rfind("http://127.0.0.1:", 0), 0u) << url;
+
+  const std::string envelope = EnvelopeFor(kRequestData);
+  const Json::Value answer = ParseJson(PostThroughTransport(url + "/", envelope));
+  EXPECT_EQ(answer["code"], 0);
+  EXPECT_EQ(answer["message"], "成功");
+  EXPECT_EQ(answer["encType"], "SM4");
+  EXPECT_EQ(answer["signType"], "PLAIN");
+  EXPECT_EQ(answer["signData"], "");
+  EXPECT_EQ(answer["success"], true);
+  EXPECT_EQ(answer["timestamp"].asString().size(), 17u);
+  EXPECT_TRUE(answer["extra"].isObject());
+  const Json::Value voucher = ParseJson(Open(answer["encData"].asString()));
+  EXPECT_EQ(voucher["ecQrCode"], "0123456789ABCDEF0123456789AB");
+  EXPECT_EQ(voucher["patientName"], "张三");
+
+  const Json::Value echo = ParseJson(PostThroughTransport(url + "/echo", envelope));
+  EXPECT_EQ(Open(echo["encData"].asString()), kRequestData);
+
+  EXPECT_EQ(ReadFileBytes(folder_.path() + "record.txt"), envelope + "\n" + envelope + "\n");
+  // The simulator shows what it opened.
+  EXPECT_NE(gateway.Output().find(kRequestData), std::string::npos);
+}
+
+struct FaultCase {
+  const char* path;
+  int status;
+  std::string body;  // "*": any; checked separately
+};
+
+TEST_F(GatewayTest, AnswersTheFaultThePathNames) {
+  const std::string answers = folder_.path() + "answers";
+  mkdir(answers.c_str(), 0700);
+  WriteFileBytes(answers + "/crafted.json", std::string("{\"code\":0}\0tail", 15));
+  WriteFileBytes(folder_.path() + "secret", "not to be served");
+  GatewayProcess gateway(folder_, {"--port", "0", "--quiet", "--answers", answers});
+  const std::string url = gateway.WaitForUrl();
+  ASSERT_FALSE(url.empty());
+
+  const std::vector<FaultCase> cases = {
+      {"/refuse", 200, "{\"code\":1001,\"message\":\"凭证已失效\"}"},
+      {"/refuse?code=-7&message=%E5%B7%B2%E5%81%9C%E7%94%A8", 200, "{\"code\":-7,\"message\":\"已停用\"}"},
+      {"/nonjson", 200, "*"},
+      {"/status500", 500, "*"},
+      {"/redirect", 302, ""},
+      {"/empty", 200, ""},
+      {"/file/crafted.json", 200, std::string("{\"code\":0}\0tail", 15)},
+      {"/file/..%2Fsecret", 404, "*"},
+      {"/file/missing", 404, "*"},
+  };
+  httplib::Client client(url);
+  client.set_connection_timeout(5);
+  client.set_read_timeout(5);
+  const std::string envelope = EnvelopeFor(kRequestData);
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE(c.path);
+    const httplib::Result result = client.Post(c.path, envelope, "application/json; charset=UTF-8");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->status, c.status);
+    if (std::string(c.body) != "*") EXPECT_EQ(result->body, c.body);
+    if (c.status == 302) EXPECT_EQ(result->get_header_value("Location"), "/");
+    if (std::string(c.path) == "/nonjson") EXPECT_EQ(ParseJson(result->body), Json::Value("not json"));
+    if (std::string(c.path) == "/status500") EXPECT_EQ(ParseJson(result->body)["code"], 0);
+    if (c.status == 404) EXPECT_EQ(result->body.find("not to be served"), std::string::npos);
+  }
+
+  // /gzip arrives gzip-encoded; the transport decodes it into the ordinary success answer.
+  client.set_decompress(false);
+  const httplib::Result gzipped = client.Post("/gzip", {{"Accept-Encoding", "gzip"}}, envelope, "application/json");
+  ASSERT_TRUE(gzipped);
+  EXPECT_EQ(gzipped->get_header_value("Content-Encoding"), "gzip");
+  EXPECT_EQ(gzipped->body.substr(0, 2), "\x1f\x8b");
+  const Json::Value decoded = ParseJson(PostThroughTransport(url + "/gzip", envelope));
+  EXPECT_EQ(ParseJson(Open(decoded["encData"].asString()))["patientName"], "张三");
+
+  // /hang sends nothing back.
+  httplib::Client impatient(url);
+  impatient.set_read_timeout(1);
+  EXPECT_FALSE(impatient.Post("/hang", envelope, "application/json"));
+}
+
+TEST_F(GatewayTest, RefusesAnEnvelopeItCannotOpen) {
+  GatewayProcess gateway(folder_, {"--port", "0", "--quiet"});
+  const std::string url = gateway.WaitForUrl();
+  ASSERT_FALSE(url.empty());
+  const Json::Value answer = ParseJson(PostThroughTransport(url + "/", "not an envelope"));
+  EXPECT_EQ(answer["code"], 1002);
+  EXPECT_FALSE(answer["encData"].isString());
+}
+
+TEST_F(GatewayTest, ServesHttpsAndStopsAfterMaxRequests) {
+  TlsCertificate certificate;
+  ASSERT_TRUE(MakeSelfSignedCertificate(folder_.path(), "gateway", certificate));
+  GatewayProcess gateway(folder_, {"--port", "0", "--quiet", "--max-requests", "1", "--https",
+                                   certificate.certFile, certificate.keyFile});
+  const std::string url = gateway.WaitForUrl();
+  ASSERT_EQ(url.rfind("https://127.0.0.1:", 0), 0u) << url;
+  const std::string localUrl = "https://localhost" + url.substr(url.rfind(':'));
+  ScopedSetting bundle("LUMORA_CA_BUNDLE", certificate.certFile.c_str());
+  const Json::Value answer = ParseJson(PostThroughTransport(localUrl + "/echo", EnvelopeFor("{}")));
+  EXPECT_EQ(Open(answer["encData"].asString()), "{}");
+  EXPECT_EQ(gateway.WaitForExit(), 0);
+}
+
+TEST_F(GatewayTest, TakesCredentialsFromTheEnvironmentAndChecksThem) {
+  {
+    ScopedSetting appId("LUMORA_APP_ID", "OTHER000000000000000000000000001");
+    GatewayProcess gateway(folder_, {"--port", "0", "--quiet"});
+    const std::string url = gateway.WaitForUrl();
+    ASSERT_FALSE(url.empty());
+    // Sealed under another data key, the demo key opens the answer to something else.
+    const Json::Value answer = ParseJson(PostThroughTransport(url + "/echo", EnvelopeFor("{\"a\":1}")));
+    EXPECT_NE(Open(answer["encData"].asString()), "{\"a\":1}");
+  }
+  GatewayProcess bad(folder_, {"--port", "0", "--app-key", "00112233445566778899aabbccddeeff"});
+  EXPECT_EQ(bad.WaitForExit(), 2);
+}
+
+}  // namespace

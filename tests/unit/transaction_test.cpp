@@ -1,0 +1,396 @@
+// transaction_test.cpp: whole calls of the exported functions against a gateway on 127.0.0.1 whose
+// answers each test chooses: every result code, the envelope's bytes, both result forms, GBK texts.
+#include <gtest/gtest.h>
+
+#include <httplib.h>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "crypto/payload.h"
+#include "envelope/compact_json.h"
+#include "envelope/json_rules.h"
+#include "host/identity.h"
+#include "host/platform.h"
+#include "lumora.h"
+#include "module/buffers.h"
+#include "test_support.h"
+
+namespace {
+
+constexpr const char* kDemoDataKey = "B4AFEF9A96F0B3FF85932094F1F36D9A";
+
+// The module's fixed texts as GBK bytes (the tests run with LUMORA_CODEPAGE=GBK).
+const std::string kGbkSucceeded = "\xbd\xbb\xd2\xd7\xb3\xc9\xb9\xa6";  // 交易成功
+const std::string kGbkNotJson = "\xc8\xeb\xb2\xce\xca\xfd\xb1\xa8\xce\xc4\xb7\xc7JSON\xb8\xf1\xca\xbd";
+const std::string kGbkBadScan = "Lumora\xb1\xe0\xc2\xeb\xb4\xed\xce\xf3,\xc7\xeb\xd6\xd8\xd0\xc2\xc9\xa8\xc2\xeb";
+const std::string kGbkBadAnswer = "\xb7\xb5\xbb\xd8\xb1\xa8\xce\xc4\xb8\xf1\xca\xbd\xb4\xed";  // 返回报文格式错
+const std::string kGbkNoConnect = "\xb7\xfe\xce\xf1\xc6\xf7\xc1\xac\xbd\xd3\xca\xa7\xb0\xdc\xa1\xa3";
+const std::string kGbkNetworkFailed = "\xcd\xf8\xc2\xe7\xc1\xac\xbd\xd3\xca\xa7\xb0\xdc";  // 网络连接失败
+const std::string kGbkZhangSan = "\xd5\xc5\xc8\xfd";  // 张三
+
+std::string Seal(const std::string& ansiText) {
+  std::vector<char> out(2 * ansiText.size() + 64, '\0');
+  SealPayload(kDemoDataKey, ansiText.c_str(), static_cast<int>(ansiText.size()), out.data());
+  return out.data();
+}
+
+std::string Open(const std::string& sealed) {
+  std::vector<char> out(sealed.size() + 1, '\0');
+  OpenPayload(kDemoDataKey, sealed.c_str(), static_cast<int>(sealed.size()), out.data());
+  return out.data();
+}
+
+// A gateway on 127.0.0.1 that records every body and answers with the test's handler.
+class FakeGateway {
+ public:
+  using Handler = std::function<void(const std::string& body, httplib::Response&)>;
+
+  FakeGateway() {
+    server_.Post(".*", [this](const httplib::Request& request, httplib::Response& response) {
+      Handler handler;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        bodies_.push_back(request.body);
+        handler = handler_;
+      }
+      handler(request.body, response);
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    for (int i = 0; i < 2000 && !server_.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~FakeGateway() {
+    server_.stop();
+    thread_.join();
+  }
+
+  void Answer(Handler handler) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    handler_ = std::move(handler);
+  }
+  // Answers every request with this body, where "{ENC}" stands for the sealed `data`.
+  void AnswerWith(const std::string& body, const std::string& data = "") {
+    Answer([body, data](const std::string&, httplib::Response& response) {
+      std::string text = body;
+      const std::size_t at = text.find("{ENC}");
+      if (at != std::string::npos) text.replace(at, 5, Seal(data));
+      response.set_content(text, "application/json");
+    });
+  }
+  std::vector<std::string> bodies() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return bodies_;
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+ private:
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+  std::mutex mutex_;
+  std::vector<std::string> bodies_;
+  Handler handler_ = [](const std::string&, httplib::Response& r) { r.set_content("{}", "application/json"); };
+};
+
+class TransactionTest : public ::testing::Test {
+ protected:
+  TransactionTest()
+      : page_("LUMORA_CODEPAGE", "GBK"), appId_("LUMORA_APP_ID", kDemoAppId), appKey_("LUMORA_APP_KEY", kDemoAppKey) {}
+
+  std::string Call(const std::string& request, const std::string& url = "") {
+    result_.assign(1 << 20, '\x7f');
+    code_ = LumoraTrans((url.empty() ? gateway_.url() : url).c_str(), request.c_str(), result_.data());
+    return code_;
+  }
+  std::string result() const { return result_.data(); }
+
+  ScopedSetting page_, appId_, appKey_;
+  FakeGateway gateway_;
+  std::vector<char> result_;
+  std::string code_;
+};
+
+std::string Terminal(const char* which) {
+  char host[kHostNameSize] = {}, ip[kIpTextSize] = {}, mac[64] = {};
+  GetLocalIp(host, ip);
+  GetMacAddress(mac);
+  return std::strcmp(which, "ip") == 0 ? ip : std::strcmp(which, "mac") == 0 ? mac : host;
+}
+
+TEST_F(TransactionTest, SuccessfulCallSendsTheEnvelopeAndShapesTheAnswer) {
+  gateway_.AnswerWith(
+      "{\"code\":0,\"message\":\"ok\",\"encData\":\"{ENC}\",\"encType\":\"SM4\",\"extra\":{\"region\":\"110000\"},"
+      "\"signData\":\"\",\"signType\":\"PLAIN\",\"success\":true,\"timestamp\":\"20240315090503007\"}",
+      "{\"psnName\":\"" + kGbkZhangSan + "\"}");
+  const char* code = LumoraTrans(gateway_.url().c_str(),
+                                 "{\"transType\":\"ec.query\",\"appId\":\"HOSTAPP\",\"orgId\":\"H001\","
+                                 "\"data\":{\"QrMode\":\"1\",\"ecQrCode\":\"QR\",\"amount\":2.5,\"n\":7}}",
+                                 (result_.assign(1 << 16, 0), result_.data()));
+  EXPECT_STREQ(code, "0000");
+  EXPECT_EQ(code, static_cast<const char*>(g_szResultCode));
+  EXPECT_EQ(result(), "{\"code\":0,\"codeMessage\":\"" + kGbkSucceeded + "\",\"data\":{\"psnName\":\"" +
+                          kGbkZhangSan + "\"},\"extra\":[{\"region\":\"110000\"}],\"message\":\"ok\"}");
+
+  const std::vector<std::string> bodies = gateway_.bodies();
+  ASSERT_EQ(bodies.size(), 1u);
+  std::smatch match;
+  ASSERT_TRUE(std::regex_match(bodies[0], match,
+                               std::regex("\\{\"encData\":\"([0-9A-F]+)\",\"encType\":\"SM4\",\"extra\":\\{"
+                                          "\"GetTermIp\":\"(.*)\",\"GetTermMac\":\"(.*)\",\"GetTermName\":\"(.*)\"\\},"
+                                          "\"orgId\":\"H001\",\"signData\":\"\",\"signType\":\"PLAIN\","
+                                          "\"timestamp\":\"(\\d{17})\",\"transType\":\"qzt.cfc.local.code.query\","
+                                          "\"version\":\"1.0.0\"\\}")))
+      << bodies[0];
+  EXPECT_EQ(match[2], Terminal("ip"));
+  EXPECT_EQ(match[3], Terminal("mac"));
+  EXPECT_EQ(match[4], Terminal("host"));
+  EXPECT_EQ(Open(match[1]),
+            "{\"QrMode\":\"1\",\"amount\":2.50,\"ecQrCode\":\"QR\",\"n\":7,\"termIp\":\"" + Terminal("ip") + "\"}");
+}
+
+TEST_F(TransactionTest, GatewayCodesDecideBetweenSuccessAndRefusal) {
+  struct Case {
+    const char* answer;
+    const char* code;
+    std::string result;
+  };
+  const Case cases[] = {
+      {"{\"code\":1001}", "-5", "{\"code\":1001,\"codeMessage\":\"\"}"},
+      {"{\"code\":-1,\"message\":\"\xe5\xaf\x86\"}", "-5", "{\"code\":-1,\"codeMessage\":\"\xc3\xdc\"}"},
+      {"{\"code\":2.7,\"message\":\"m\"}", "-5", "{\"code\":2,\"codeMessage\":\"m\"}"},
+      {"{\"encData\":\"{ENC}\"}", "0000",
+       "{\"code\":null,\"codeMessage\":\"" + kGbkSucceeded + "\",\"data\":{\"a\":1},\"extra\":[null]}"},
+      {"{\"code\":0.0,\"encData\":\"{ENC}\"}", "0000",
+       "{\"code\":0.0,\"codeMessage\":\"" + kGbkSucceeded + "\",\"data\":{\"a\":1},\"extra\":[null]}"},
+      {"{\"code\":false}", "0000",
+       "{\"code\":false,\"codeMessage\":\"" + kGbkSucceeded + "\",\"data\":\"\",\"extra\":[null]}"},
+      {"{\"code\":0,\"encData\":\"\",\"extra\":[1,2]}", "0000",
+       "{\"code\":0,\"codeMessage\":\"" + kGbkSucceeded + "\",\"data\":\"\",\"extra\":[[1,2]]}"},
+  };
+  for (const Case& c : cases) {
+    gateway_.AnswerWith(c.answer, "{\"a\":1}");
+    EXPECT_EQ(Call("{\"data\":{\"QrMode\":1}}"), c.code) << c.answer;
+    EXPECT_EQ(result(), c.result) << c.answer;
+  }
+}
+
+TEST_F(TransactionTest, UnusableAnswersEndWithMinusFour) {
+  // Each of these is logged with its own lines and never reaches the host's result as data.
+  for (const char* answer : {"<html>not json</html>", "", "[1,2]", "\"text\"", "{\"code\":\"0\"}",
+                             "{\"code\":3000000000}", "{\"code\":0,\"encData\":5}", "{\"code\":9,\"message\":[]}"}) {
+    gateway_.AnswerWith(answer);
+    EXPECT_EQ(Call("{\"data\":{\"QrMode\":1}}"), "-4") << answer;
+    EXPECT_EQ(result(), "{\"code\":-4,\"codeMessage\":\"" + kGbkBadAnswer + "\"}") << answer;
+  }
+}
+
+TEST_F(TransactionTest, RequestsThatCannotBeUsedEndBeforeAnythingIsSent) {
+  struct Case {
+    std::string request;
+    const char* code;
+    std::string message;  // empty: any message
+  };
+  const Case cases[] = {
+      {"not json", "-1", kGbkNotJson},
+      {"", "-1", kGbkNotJson},
+      {"[1]", "-1", ""},
+      {"{\"data\":[]}", "-1", ""},
+      {"{\"extra\":\"x\"}", "-1", ""},
+      {"{\"transType\":5,\"data\":{\"QrMode\":1}}", "-1", ""},
+      // No QrMode: the scan runs; this build's scan gives no text, which is not 28 characters.
+      {"{\"data\":{}}", "-2", kGbkBadScan},
+      {"{\"data\":{\"QrMode\":null}}", "-2", kGbkBadScan},
+      {"null", "-2", kGbkBadScan},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Call(c.request), c.code) << c.request;
+    const std::string expectedStart = std::string("{\"code\":") + c.code + ",\"codeMessage\":";
+    EXPECT_EQ(result().compare(0, expectedStart.size(), expectedStart), 0) << result();
+    if (!c.message.empty()) EXPECT_EQ(result(), expectedStart + "\"" + c.message + "\"}");
+  }
+  EXPECT_TRUE(gateway_.bodies().empty());
+}
+
+TEST_F(TransactionTest, MissingOrMalformedSettingsEndWithMinusSix) {
+  const std::string expected =
+      "{\"code\":-6,\"codeMessage\":\"" +
+      std::string("\xd3\xa6\xd3\xc3\xb1\xea\xca\xb6\xbb\xf2\xd3\xa6\xd3\xc3\xc3\xdc\xd4\xbf\xce\xb4\xc5\xe4\xd6\xc3"
+                  "\xbb\xf2\xb8\xf1\xca\xbd\xb4\xed\xce\xf3") +
+      "\"}";
+  const struct { const char* id; const char* key; } cases[] = {
+      {nullptr, kDemoAppKey},
+      {kDemoAppId, nullptr},
+      {"demo0000000000000000000000000001", kDemoAppKey},  // lower case
+      {kDemoAppId, "00112233445566778899aabbccddeeff"},
+      {kDemoAppId, "00112233445566778899AABBCCDDEEF"},  // 31 digits
+      {"DEMO00000000000000000000000000012", kDemoAppKey},
+      {kDemoAppId, "00112233445566778899AABBCCDDEEFG"},
+  };
+  for (const auto& c : cases) {
+    ScopedSetting id("LUMORA_APP_ID", c.id), key("LUMORA_APP_KEY", c.key);
+    EXPECT_EQ(Call("{\"data\":{\"QrMode\":1}}"), "-6");
+    EXPECT_EQ(result(), expected);
+  }
+  EXPECT_TRUE(gateway_.bodies().empty());
+}
+
+TEST_F(TransactionTest, UrlsAreCopiedWithTheirNulAndTooLongOnesRefused) {
+  gateway_.AnswerWith("{\"code\":1}");
+  EXPECT_EQ(Call("{\"data\":{\"QrMode\":1}}", gateway_.url() + "?padding=" + std::string(300, 'p')), "-5");
+  EXPECT_EQ(Call("{\"data\":{\"QrMode\":1}}"), "-5");
+  EXPECT_EQ(std::string(g_szGatewayUrl), gateway_.url()) << "a shorter URL reads back alone";
+
+  std::string url = gateway_.url() + "?";
+  url += std::string(511 - url.size(), 'p');
+  EXPECT_EQ(Call("{\"data\":{\"QrMode\":1}}", url), "-5") << "511 bytes fit";
+  EXPECT_EQ(Call("{\"data\":{\"QrMode\":1}}", url + "p"), "-6");
+  EXPECT_EQ(gateway_.bodies().size(), 3u);
+}
+
+TEST_F(TransactionTest, TransportFailuresEndWithMinusThreeAndTheirText) {
+  EXPECT_EQ(Call("{\"data\":{\"QrMode\":1}}", "http://127.0.0.1:" + std::to_string(UnusedLoopbackPort()) + "/"),
+            "-3");
+  EXPECT_EQ(result(), "{\"code\":-3,\"codeMessage\":\"" + kGbkNoConnect + "\"}");
+}
+
+TEST_F(TransactionTest, TextsTravelInUtf8AndComeBackInTheCodePage) {
+  gateway_.Answer([](const std::string& body, httplib::Response& response) {
+    // Echo the opened request data back as the answer data.
+    Json::Value envelope;
+    ParseJson(body.c_str(), envelope);
+    response.set_content("{\"code\":0,\"encData\":\"" + envelope["encData"].asString() + "\",\"note\":\"" +
+                             "\xe5\xbc\xa0\xe4\xb8\x89" + "\"}",
+                         "application/json");
+  });
+  EXPECT_EQ(Call("{\"orgName\":\"" + kGbkZhangSan + "\",\"data\":{\"QrMode\":1,\"name\":\"" + kGbkZhangSan +
+                 "\"}}"),
+            "0000");
+  const std::string body = gateway_.bodies().at(0);
+  EXPECT_NE(body.find("\"orgName\":\"\xe5\xbc\xa0\xe4\xb8\x89\""), std::string::npos) << "the envelope is UTF-8";
+  EXPECT_EQ(result(), "{\"code\":0,\"codeMessage\":\"" + kGbkSucceeded + "\",\"data\":{\"QrMode\":1,\"name\":\"" +
+                          kGbkZhangSan + "\",\"termIp\":\"" + Terminal("ip") + "\"},\"extra\":[null],\"note\":\"" +
+                          kGbkZhangSan + "\"}");
+}
+
+TEST_F(TransactionTest, OpenedTextsKeepTheirFormInTheResult) {
+  const struct { const char* data; const char* written; } cases[] = {
+      {"line1\nline2", "line1\\u000Aline2"},  // a line break stands outside any quotes
+      {"plain", "\"plain\""},
+      {"[1,{\"x\":\"y\"}]", "[1,{\"x\":\"y\"}]"},
+  };
+  for (const auto& c : cases) {
+    gateway_.AnswerWith("{\"code\":0,\"encData\":\"{ENC}\"}", c.data);
+    EXPECT_EQ(Call("{\"data\":{\"QrMode\":1}}"), "0000");
+    EXPECT_EQ(result(), std::string("{\"code\":0,\"codeMessage\":\"") + kGbkSucceeded + "\",\"data\":" + c.written +
+                            ",\"extra\":[null]}");
+  }
+  // Sealed under another key: the pad byte is garbage, the opened text is empty or garbage but the call succeeds.
+  gateway_.AnswerWith("{\"code\":0,\"encData\":\"00112233445566778899AABBCCDDEEFF\"}");
+  EXPECT_EQ(Call("{\"data\":{\"QrMode\":1}}"), "0000");
+}
+
+TEST_F(TransactionTest, TheReturnedPointerShowsTheLatestCallsCode) {
+  gateway_.AnswerWith("{\"code\":0}");
+  const char* first = LumoraTrans(gateway_.url().c_str(), "{\"data\":{\"QrMode\":1}}",
+                                  (result_.assign(4096, 0), result_.data()));
+  EXPECT_STREQ(first, "0000");
+  LumoraTrans(gateway_.url().c_str(), "nope", result_.data());
+  EXPECT_STREQ(first, "-1");
+  for (std::size_t i = 3; i < kResultCodeSize; ++i) EXPECT_EQ(g_szResultCode[i], '\0');
+}
+
+TEST_F(TransactionTest, ExtendedCallNeverWritesPastTheGivenSize) {
+  const std::string message(100, 'm');
+  gateway_.AnswerWith("{\"code\":7,\"message\":\"" + message + "\"}");
+  const std::string full = "{\"code\":7,\"codeMessage\":\"" + message + "\"}";
+  const std::string tooSmall = "{\"code\":-6,\"codeMessage\":\"\xbd\xe1\xb9\xfb\xbb\xba\xb3\xe5\xc7\xf8\xb9\xfd\xd0\xa1\"}";
+  const struct { std::size_t size; const char* code; std::string text; } cases[] = {
+      {full.size() + 1, "-5", full},
+      {full.size(), "-6", tooSmall},
+      {tooSmall.size() + 1, "-6", tooSmall},
+      {tooSmall.size(), "-6", ""},
+      {1, "-6", ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<char> buffer(c.size + 8, '#');
+    EXPECT_STREQ(LumoraTransEx(gateway_.url().c_str(), "{\"data\":{\"QrMode\":1}}", buffer.data(), c.size), c.code);
+    EXPECT_EQ(std::string(buffer.data()), c.text) << c.size;
+    for (std::size_t i = c.size; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], '#') << "written past " << c.size;
+  }
+  std::vector<char> untouched(4, '#');
+  EXPECT_STREQ(LumoraTransEx(gateway_.url().c_str(), "{\"data\":{\"QrMode\":1}}", untouched.data(), 0), "-6");
+  EXPECT_EQ(untouched[0], '#');
+  EXPECT_STREQ(LumoraTrans(gateway_.url().c_str(), nullptr, nullptr), "-1") << "null arguments do not crash";
+}
+
+TEST_F(TransactionTest, OverlappingCallsFromSeveralThreadsAreSerialised) {
+  gateway_.Answer([](const std::string& body, httplib::Response& response) {
+    Json::Value envelope;
+    ParseJson(body.c_str(), envelope);
+    response.set_content("{\"code\":0,\"encData\":\"" + envelope["encData"].asString() + "\"}", "application/json");
+  });
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 10; ++i) {
+        std::vector<char> buffer(4096, 0);
+        const std::string tag = std::to_string(t * 100 + i);
+        const std::string code = LumoraTrans(gateway_.url().c_str(),
+                                             ("{\"data\":{\"QrMode\":1,\"tag\":\"" + tag + "\"}}").c_str(),
+                                             buffer.data());
+        if (code != "0000" || std::string(buffer.data()).find("\"tag\":\"" + tag + "\"") == std::string::npos) ++wrong;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST_F(TransactionTest, TheLogHoldsTheStagesOfEachCall) {
+  const std::string path = [] {
+    int y, m, d;
+    LocalDateOf(CalendarSeconds(), y, m, d);
+    char name[64];
+    std::snprintf(name, sizeof name, "Lumoralog%04d%02d%02d.txt", y, m, d);
+    return ExecutableFolder() + "dlllog(Lumora)/" + name;
+  }();
+  auto linesAfter = [&](std::size_t offset) {
+    std::string text = ReadFileBytes(path).substr(offset);
+    return std::regex_replace(text, std::regex("\\[\\d\\d:\\d\\d:\\d\\d:\\d\\d\\d\\] "), "");
+  };
+
+  gateway_.AnswerWith("{\"code\":0,\"encData\":\"{ENC}\"}", "opened");
+  std::size_t start = ReadFileBytes(path).size();
+  EXPECT_EQ(Call("{\"data\":{\"QrMode\":1}}"), "0000");
+  const std::string body = gateway_.bodies().back();
+  const std::string answer = "{\"code\":0,\"encData\":\"" + Seal("opened") + "\"}";
+  EXPECT_EQ(linesAfter(start), "{\"data\":{\"QrMode\":1}}\nsenddata\n" + body + "\nrespdata\n" + answer +
+                                   "\ndec\nopened\n");
+
+  start = ReadFileBytes(path).size();
+  EXPECT_EQ(Call("not json"), "-1");
+  EXPECT_EQ(linesAfter(start), "not json\n");
+
+  start = ReadFileBytes(path).size();
+  gateway_.AnswerWith("oops");
+  EXPECT_EQ(Call("{\"data\":{\"QrMode\":1}}"), "-4");
+  EXPECT_EQ(linesAfter(start), "{\"data\":{\"QrMode\":1}}\nsenddata\n" + gateway_.bodies().back() +
+                                   "\nrespdata\noops\n" + kGbkBadAnswer + "\noops\n");
+
+  start = ReadFileBytes(path).size();
+  EXPECT_EQ(Call("{\"data\":{\"QrMode\":1}}", "http://127.0.0.1:" + std::to_string(UnusedLoopbackPort()) + "/"),
+            "-3");
+  const std::string lines = linesAfter(start);
+  EXPECT_NE(lines.find("\n" + kGbkNetworkFailed + "\n" + kGbkNoConnect + "\n"), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("respdata"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,447 @@
+// transport_test.cpp: the HTTP POST against real loopback servers (plain, TLS, silent, closed).
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <iconv.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <curl/curl.h>
+#include <httplib.h>
+#include <zlib.h>
+
+#include "fixtures/tls_certificate.h"
+#include "module/buffers.h"
+#include "test_support.h"
+#include "transport/http_post.h"
+
+namespace {
+
+constexpr char kSentinel = 'Z';  // what the caller's buffers hold before the call
+
+std::string Gzip(const std::string& bytes) {
+  z_stream stream{};
+  std::string out(compressBound(static_cast<uLong>(bytes.size())) + 32, '\0');
+  deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  stream.next_out = reinterpret_cast<Bytef*>(&out[0]);
+  stream.avail_out = static_cast<uInt>(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+std::string ToGbk(const std::string& utf8) {
+  iconv_t cd = iconv_open("GBK", "UTF-8");
+  std::string out(utf8.size() * 2 + 4, '\0');
+  char* in = const_cast<char*>(utf8.data());
+  char* to = &out[0];
+  size_t inLeft = utf8.size(), outLeft = out.size();
+  iconv(cd, &in, &inLeft, &to, &outLeft);
+  iconv_close(cd);
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+bool AllSentinel(const std::vector<char>& buffer) {
+  for (char c : buffer) {
+    if (c != kSentinel) return false;
+  }
+  return true;
+}
+
+// What one PostToGateway call left in the caller's buffers.
+struct PostOutcome {
+  int result = -1;
+  std::string message;  // up to its NUL, when the buffer was written
+  std::string answer;
+  bool messageUntouched = false;
+  bool answerUntouched = false;
+};
+
+PostOutcome PostTo(const std::string& url, const std::string& envelope) {
+  std::snprintf(g_szGatewayUrl, kGatewayUrlSize, "%s", url.c_str());
+  std::vector<char> message(kMessageSize, kSentinel);
+  std::vector<char> answer(kAnswerLimit, kSentinel);
+  PostOutcome outcome;
+  outcome.result = PostToGateway(message.data(), envelope.c_str(), answer.data());
+  outcome.messageUntouched = AllSentinel(message);
+  outcome.answerUntouched = AllSentinel(answer);
+  if (!outcome.messageUntouched) outcome.message.assign(message.data(), strnlen(message.data(), kMessageSize));
+  if (!outcome.answerUntouched) outcome.answer.assign(answer.data(), strnlen(answer.data(), kAnswerLimit));
+  return outcome;
+}
+
+// A socket listening on 127.0.0.1 at a free port. Until someone accepts, the kernel still
+// completes the handshake, so a client connects and then hears nothing.
+class LoopbackListener {
+ public:
+  LoopbackListener() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(fd_, 8);
+    socklen_t length = sizeof address;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+  }
+  ~LoopbackListener() { Close(); }
+  void Close() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+  int fd() const { return fd_; }
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// Accepts one connection, reads one request as raw bytes (bounded by 10 s) and answers "ok".
+std::string CaptureOneRequest(int listenFd) {
+  std::string request;
+  pollfd waiting{listenFd, POLLIN, 0};
+  if (poll(&waiting, 1, 10000) != 1) return request;
+  const int fd = accept(listenFd, nullptr, nullptr);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::size_t expected = std::string::npos;
+  while (request.size() < expected && std::chrono::steady_clock::now() < deadline) {
+    pollfd readable{fd, POLLIN, 0};
+    if (poll(&readable, 1, 100) != 1) continue;
+    char chunk[4096];
+    const ssize_t got = recv(fd, chunk, sizeof chunk, 0);
+    if (got <= 0) break;
+    request.append(chunk, static_cast<std::size_t>(got));
+    const std::size_t headEnd = request.find("\r\n\r\n");
+    const std::size_t lengthAt = request.find("Content-Length: ");
+    if (headEnd != std::string::npos && lengthAt != std::string::npos && lengthAt < headEnd) {
+      expected = headEnd + 4 + std::stoul(request.substr(lengthAt + 16));
+    }
+  }
+  const char reply[] = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+  send(fd, reply, sizeof reply - 1, MSG_NOSIGNAL);
+  close(fd);
+  return request;
+}
+
+// One canned answer of the test server.
+struct CannedAnswer {
+  int status = 200;
+  std::string body;
+  bool gzip = false;
+  std::string location;
+};
+
+struct SeenRequest {
+  std::string method;
+  std::string body;
+  httplib::Headers headers;
+};
+
+// An httplib server (plain or TLS) on 127.0.0.1 at a free port, answering from a table by path
+// and remembering the last request per path.
+class TestServer {
+ public:
+  explicit TestServer(std::unique_ptr<httplib::Server> server) : server_(std::move(server)) {
+    auto handle = [this](const httplib::Request& request, httplib::Response& response) {
+      Serve(request, response);
+    };
+    server_->Get(".*", handle);
+    server_->Post(".*", handle);
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+  }
+  ~TestServer() {
+    server_->stop();
+    thread_.join();
+  }
+  int port() const { return port_; }
+  void Answer(const std::string& path, CannedAnswer answer) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    answers_[path] = std::move(answer);
+  }
+  SeenRequest Seen(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return seen_[path];
+  }
+
+ private:
+  void Serve(const httplib::Request& request, httplib::Response& response) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    seen_[request.path] = {request.method, request.body, request.headers};
+    const auto found = answers_.find(request.path);
+    if (found == answers_.end()) {
+      response.status = 404;
+      return;
+    }
+    const CannedAnswer& answer = found->second;
+    response.status = answer.status;
+    if (!answer.location.empty()) response.set_header("Location", answer.location);
+    if (answer.gzip) response.set_header("Content-Encoding", "gzip");
+    if (answer.body.empty()) return;
+    // A sized provider sends the bytes as they are (the server compresses nothing itself).
+    auto body = std::make_shared<std::string>(answer.gzip ? Gzip(answer.body) : answer.body);
+    response.set_content_provider(body->size(), "application/json;charset=UTF-8",
+                                  [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                    sink.write(body->data() + offset, length);
+                                    return true;
+                                  });
+  }
+
+  std::unique_ptr<httplib::Server> server_;
+  std::thread thread_;
+  int port_ = -1;
+  std::mutex mutex_;
+  std::map<std::string, CannedAnswer> answers_;
+  std::map<std::string, SeenRequest> seen_;
+};
+
+class TransportTest : public ::testing::Test {
+ protected:
+  ScopedSetting codePage_{"LUMORA_CODEPAGE", "UTF-8"};
+  ScopedSetting caBundle_{"LUMORA_CA_BUNDLE", nullptr};
+};
+
+// ---- answers that reach the caller ----------------------------------------------------
+
+struct AnswerCase {
+  const char* name;
+  CannedAnswer canned;
+  std::string expected;
+};
+
+TEST_F(TransportTest, DeliversTheBodyOfEveryCompletedExchange) {
+  const std::string json = "{\"code\":0,\"message\":\"成功\"}";
+  const std::vector<AnswerCase> cases = {
+      {"ok", {200, json}, json},
+      {"status 500 with a body", {500, json}, json},
+      {"status 404 with a body", {404, "not here"}, "not here"},
+      {"empty body", {200, ""}, ""},
+      {"gzip-encoded body", {200, json, true}, json},
+      {"body with a NUL", {200, std::string("abc\0def", 7)}, "abc"},
+      {"body opening with a NUL", {200, std::string("\0abc", 4)}, ""},
+  };
+  TestServer server(std::make_unique<httplib::Server>());
+  for (const AnswerCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.Answer("/case", c.canned);
+    const PostOutcome outcome = PostTo("http://127.0.0.1:" + std::to_string(server.port()) + "/case", "{}");
+    EXPECT_EQ(outcome.result, 0);
+    EXPECT_EQ(outcome.answer, c.expected);
+    EXPECT_TRUE(outcome.messageUntouched);
+  }
+}
+
+TEST_F(TransportTest, FollowsARedirectAsLibcurlDoes) {
+  TestServer server(std::make_unique<httplib::Server>());
+  server.Answer("/moved", {302, "", false, "/target"});
+  server.Answer("/target", {200, "final"});
+  const PostOutcome outcome = PostTo("http://127.0.0.1:" + std::to_string(server.port()) + "/moved", "{\"a\":1}");
+  EXPECT_EQ(outcome.result, 0);
+  EXPECT_EQ(outcome.answer, "final");
+  EXPECT_EQ(server.Seen("/moved").method, "POST");
+  // libcurl turns a POST answered by 302 into a GET without a body.
+  EXPECT_EQ(server.Seen("/target").method, "GET");
+  EXPECT_EQ(server.Seen("/target").body, "");
+}
+
+TEST_F(TransportTest, SendsTheEnvelopeWithOneContentTypeLineAndGzipOffered) {
+  LoopbackListener listener;
+  const std::string envelope = "{\"encData\":\"AD62\",\"extra\":{\"GetTermName\":\"收费处\"}}";
+  std::string raw;
+  std::thread capture([&] { raw = CaptureOneRequest(listener.fd()); });
+  const PostOutcome outcome = PostTo("http://127.0.0.1:" + std::to_string(listener.port()) + "/q", envelope);
+  capture.join();
+  EXPECT_EQ(outcome.result, 0);
+  EXPECT_EQ(outcome.answer, "ok");
+  const std::size_t headEnd = raw.find("\r\n\r\n");
+  ASSERT_NE(headEnd, std::string::npos);
+  const std::string head = raw.substr(0, headEnd + 2);
+  EXPECT_EQ(head.rfind("POST /q HTTP/1.1\r\n", 0), 0u) << head;
+  EXPECT_NE(head.find("\r\nContent-Type:application/json; charset=UTF-8\r\n"), std::string::npos) << head;
+  EXPECT_EQ(head.find("Content-Type"), head.rfind("Content-Type")) << head;
+  EXPECT_NE(head.find("\r\nAccept-Encoding: gzip\r\n"), std::string::npos) << head;
+  EXPECT_EQ(head.find("User-Agent"), std::string::npos) << head;
+  EXPECT_EQ(raw.substr(headEnd + 4), envelope);
+}
+
+TEST_F(TransportTest, SendsALargeEnvelopeByteExact) {
+  // The largest envelope carries a sealed text of up to 800,000 characters.
+  std::string envelope = "{\"encData\":\"" + std::string(800000, 'A') + "\"}";
+  TestServer server(std::make_unique<httplib::Server>());
+  server.Answer("/big", {200, "ok"});
+  const PostOutcome outcome = PostTo("http://127.0.0.1:" + std::to_string(server.port()) + "/big", envelope);
+  EXPECT_EQ(outcome.result, 0);
+  EXPECT_EQ(server.Seen("/big").body, envelope);
+  EXPECT_EQ(server.Seen("/big").headers.count("Content-Type"), 1u);
+  EXPECT_EQ(server.Seen("/big").headers.find("Content-Type")->second, "application/json; charset=UTF-8");
+}
+
+// ---- the answer limit -----------------------------------------------------------------
+
+struct SizeCase {
+  std::size_t size;
+  bool gzip;
+  int result;
+};
+
+TEST_F(TransportTest, TakesAnswersBelowTheBufferAndRefusesLargerOnes) {
+  const std::vector<SizeCase> cases = {
+      {kAnswerLimit - 1, false, 0},
+      {kAnswerLimit, false, kAnswerTooLarge},
+      {kAnswerLimit - 1, true, 0},
+      {kAnswerLimit, true, kAnswerTooLarge},
+      {3 * kAnswerLimit, false, kAnswerTooLarge},
+  };
+  TestServer server(std::make_unique<httplib::Server>());
+  const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/size";
+  for (const SizeCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size) + (c.gzip ? " gzip" : ""));
+    server.Answer("/size", {200, std::string(c.size, 'x'), c.gzip});
+    const PostOutcome outcome = PostTo(url, "{}");
+    EXPECT_EQ(outcome.result, c.result);
+    if (c.result == 0) {
+      EXPECT_EQ(outcome.answer.size(), c.size);
+      EXPECT_TRUE(outcome.messageUntouched);
+    } else {
+      EXPECT_TRUE(outcome.answerUntouched);
+      EXPECT_EQ(outcome.message, std::string("网关应答报文过长(超过10485759字节)"));
+    }
+  }
+}
+
+TEST(CurlWriteToString, CollectsChunksUpToTheLimit) {
+  char bytes[] = "abc";
+  AnswerSink sink;
+  EXPECT_EQ(CurlWriteToString(bytes, 1, 3, nullptr), static_cast<std::size_t>(-1));
+  EXPECT_EQ(CurlWriteToString(nullptr, 1, 3, &sink), static_cast<std::size_t>(-1));
+  EXPECT_EQ(CurlWriteToString(bytes, 1, 3, &sink), 3u);
+  EXPECT_EQ(CurlWriteToString(bytes, 1, 2, &sink), 2u);
+  EXPECT_EQ(sink.text, "abcab");
+  sink.text.assign(kAnswerLimit - 2, 'x');
+  EXPECT_EQ(CurlWriteToString(bytes, 1, 1, &sink), 1u);  // kAnswerLimit - 1 bytes in all
+  EXPECT_FALSE(sink.tooLarge);
+  EXPECT_EQ(CurlWriteToString(bytes, 1, 1, &sink), 0u);  // the NUL would no longer fit
+  EXPECT_TRUE(sink.tooLarge);
+  EXPECT_EQ(CurlWriteToString(bytes, 1, 1, &sink), 0u);  // nothing more is taken
+}
+
+// ---- failures -------------------------------------------------------------------------
+
+TEST_F(TransportTest, ReportsARefusedConnection) {
+  LoopbackListener closed;
+  const int port = closed.port();
+  closed.Close();
+  const PostOutcome outcome = PostTo("http://127.0.0.1:" + std::to_string(port) + "/", "{}");
+  EXPECT_EQ(outcome.result, CURLE_COULDNT_CONNECT);
+  EXPECT_EQ(outcome.message, std::string("服务器连接失败。"));
+  EXPECT_TRUE(outcome.answerUntouched);
+}
+
+TEST_F(TransportTest, AbandonsASilentServerAfterThirtySeconds) {
+  LoopbackListener silent;
+  const auto start = std::chrono::steady_clock::now();
+  const PostOutcome outcome = PostTo("http://127.0.0.1:" + std::to_string(silent.port()) + "/", "{}");
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(outcome.result, CURLE_OPERATION_TIMEDOUT);
+  EXPECT_EQ(outcome.message, std::string("连接超时。"));
+  EXPECT_TRUE(outcome.answerUntouched);
+  EXPECT_GE(seconds, 29.0);
+  EXPECT_LT(seconds, 60.0);
+}
+
+TEST_F(TransportTest, ReportsAMalformedUrlWithLibcurlsText) {
+  const PostOutcome outcome = PostTo("nosuchscheme://127.0.0.1/", "{}");
+  EXPECT_EQ(outcome.result, CURLE_UNSUPPORTED_PROTOCOL);
+  EXPECT_EQ(outcome.message, curl_easy_strerror(CURLE_UNSUPPORTED_PROTOCOL));
+  EXPECT_TRUE(outcome.answerUntouched);
+}
+
+class TransportTlsTest : public TransportTest {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = new TempFolder();
+    ASSERT_TRUE(MakeSelfSignedCertificate(folder_->path(), "server", server_));
+    ASSERT_TRUE(MakeSelfSignedCertificate(folder_->path(), "unrelated", unrelated_));
+  }
+  static void TearDownTestSuite() {
+    delete folder_;
+    folder_ = nullptr;
+  }
+  static TempFolder* folder_;
+  static TlsCertificate server_, unrelated_;
+};
+TempFolder* TransportTlsTest::folder_ = nullptr;
+TlsCertificate TransportTlsTest::server_, TransportTlsTest::unrelated_;
+
+struct BundleCase {
+  const char* name;
+  std::string bundle;  // "-": not set
+  int result;
+};
+
+TEST_F(TransportTlsTest, VerifiesTheServerAgainstTheConfiguredAuthorities) {
+  const std::vector<BundleCase> cases = {
+      {"default store", "-", CURLE_PEER_FAILED_VERIFICATION},
+      {"empty setting", "", CURLE_PEER_FAILED_VERIFICATION},
+      {"unrelated authority", unrelated_.certFile, CURLE_PEER_FAILED_VERIFICATION},
+      {"the server's own certificate", server_.certFile, 0},
+  };
+  TestServer server(std::make_unique<httplib::SSLServer>(server_.certFile.c_str(), server_.keyFile.c_str()));
+  server.Answer("/tls", {200, "secure"});
+  const std::string url = "https://localhost:" + std::to_string(server.port()) + "/tls";
+  for (const BundleCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedSetting bundle("LUMORA_CA_BUNDLE", c.bundle == "-" ? nullptr : c.bundle.c_str());
+    const PostOutcome outcome = PostTo(url, "{}");
+    EXPECT_EQ(outcome.result, c.result);
+    if (c.result == 0) {
+      EXPECT_EQ(outcome.answer, "secure");
+      EXPECT_TRUE(outcome.messageUntouched);
+    } else {
+      EXPECT_EQ(outcome.message, std::string("客户端验证服务端证书失败。"));
+      EXPECT_TRUE(outcome.answerUntouched);
+    }
+  }
+}
+
+// ---- texts ----------------------------------------------------------------------------
+
+TEST(CurlErrorText, GivesTheTableTextsAndLibcurlsOwnOtherwise) {
+  ScopedSetting codePage("LUMORA_CODEPAGE", "UTF-8");
+  const std::map<int, std::string> table = {
+      {0, "通讯成功"},
+      {7, "服务器连接失败。"},
+      {28, "连接超时。"},
+      {58, "服务端验证客户端证书失败。"},
+      {60, "客户端验证服务端证书失败。"},
+      {kAnswerTooLarge, "网关应答报文过长(超过10485759字节)"},
+  };
+  for (const auto& entry : table) EXPECT_EQ(CurlErrorText(entry.first), entry.second) << entry.first;
+  for (int code : {2, 6, 23, 35}) {
+    EXPECT_EQ(CurlErrorText(code), curl_easy_strerror(static_cast<CURLcode>(code))) << code;
+  }
+}
+
+TEST(CurlErrorText, GivesTheTextsInTheAnsiCodePage) {
+  ScopedSetting codePage("LUMORA_CODEPAGE", "GBK");
+  EXPECT_EQ(CurlErrorText(7), ToGbk("服务器连接失败。"));
+  EXPECT_EQ(CurlErrorText(kAnswerTooLarge), ToGbk("网关应答报文过长(超过10485759字节)"));
+}
+
+}  // namespace
