@@ -168,31 +168,48 @@ TEST_F(GatewayTest, AnswersWithTheDemoVoucherSealedUnderTheDemoDataKey) {
   EXPECT_NE(gateway.Output().find(kRequestData), std::string::npos);
 }
 
+// How a fault's body is checked.
+enum class BodyCheck { kExact, kNotJson, kSuccess, kNoSuchFile };
+
 struct FaultCase {
   const char* path;
   int status;
-  std::string body;  // "*": any; checked separately
+  BodyCheck check;
+  std::string body = "";      // for kExact
+  std::string location = "";  // the redirect's target, when one is expected
 };
+
+void ExpectBody(const FaultCase& c, const std::string& body) {
+  switch (c.check) {
+    case BodyCheck::kExact: EXPECT_EQ(body, c.body); break;
+    case BodyCheck::kNotJson: EXPECT_EQ(ParseJson(body), Json::Value("not json")); break;
+    case BodyCheck::kSuccess: EXPECT_EQ(ParseJson(body)["code"], 0); break;
+    case BodyCheck::kNoSuchFile: EXPECT_EQ(ParseJson(body)["code"], 1004); break;
+  }
+}
 
 TEST_F(GatewayTest, AnswersTheFaultThePathNames) {
   const std::string answers = folder_.path() + "answers";
   mkdir(answers.c_str(), 0700);
-  WriteFileBytes(answers + "/crafted.json", std::string("{\"code\":0}\0tail", 15));
+  const std::string crafted("{\"code\":0}\0tail", 15);
+  WriteFileBytes(answers + "/crafted.json", crafted);
   WriteFileBytes(folder_.path() + "secret", "not to be served");
   GatewayProcess gateway(folder_, {"--port", "0", "--quiet", "--answers", answers});
   const std::string url = gateway.WaitForUrl();
   ASSERT_FALSE(url.empty());
 
   const std::vector<FaultCase> cases = {
-      {"/refuse", 200, "{\"code\":1001,\"message\":\"凭证已失效\"}"},
-      {"/refuse?code=-7&message=%E5%B7%B2%E5%81%9C%E7%94%A8", 200, "{\"code\":-7,\"message\":\"已停用\"}"},
-      {"/nonjson", 200, "*"},
-      {"/status500", 500, "*"},
-      {"/redirect", 302, ""},
-      {"/empty", 200, ""},
-      {"/file/crafted.json", 200, std::string("{\"code\":0}\0tail", 15)},
-      {"/file/..%2Fsecret", 404, "*"},
-      {"/file/missing", 404, "*"},
+      {"/refuse", 200, BodyCheck::kExact, "{\"code\":1001,\"message\":\"凭证已失效\"}"},
+      {"/refuse?code=-7&message=%E5%B7%B2%E5%81%9C%E7%94%A8", 200, BodyCheck::kExact,
+       "{\"code\":-7,\"message\":\"已停用\"}"},
+      {"/nonjson", 200, BodyCheck::kNotJson},
+      {"/status500", 500, BodyCheck::kSuccess},
+      {"/unknown/path", 200, BodyCheck::kSuccess},
+      {"/redirect", 302, BodyCheck::kExact, "", "/"},
+      {"/empty", 200, BodyCheck::kExact, ""},
+      {"/file/crafted.json", 200, BodyCheck::kExact, crafted},
+      {"/file/..%2Fsecret", 404, BodyCheck::kNoSuchFile},
+      {"/file/missing", 404, BodyCheck::kNoSuchFile},
   };
   httplib::Client client(url);
   client.set_connection_timeout(5);
@@ -203,11 +220,8 @@ TEST_F(GatewayTest, AnswersTheFaultThePathNames) {
     const httplib::Result result = client.Post(c.path, envelope, "application/json; charset=UTF-8");
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status, c.status);
-    if (std::string(c.body) != "*") EXPECT_EQ(result->body, c.body);
-    if (c.status == 302) EXPECT_EQ(result->get_header_value("Location"), "/");
-    if (std::string(c.path) == "/nonjson") EXPECT_EQ(ParseJson(result->body), Json::Value("not json"));
-    if (std::string(c.path) == "/status500") EXPECT_EQ(ParseJson(result->body)["code"], 0);
-    if (c.status == 404) EXPECT_EQ(result->body.find("not to be served"), std::string::npos);
+    EXPECT_EQ(result->get_header_value("Location"), c.location);
+    ExpectBody(c, result->body);
   }
 
   // /gzip arrives gzip-encoded; the transport decodes it into the ordinary success answer.

@@ -18,7 +18,6 @@
 
 #include <curl/curl.h>
 #include <httplib.h>
-#include <zlib.h>
 
 #include "fixtures/tls_certificate.h"
 #include "module/buffers.h"
@@ -30,16 +29,12 @@ namespace {
 constexpr char kSentinel = 'Z';  // what the caller's buffers hold before the call
 
 std::string Gzip(const std::string& bytes) {
-  z_stream stream{};
-  std::string out(compressBound(static_cast<uLong>(bytes.size())) + 32, '\0');
-  deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  stream.avail_in = static_cast<uInt>(bytes.size());
-  stream.next_out = reinterpret_cast<Bytef*>(&out[0]);
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
+  std::string out;
+  httplib::detail::gzip_compressor compressor;
+  compressor.compress(bytes.data(), bytes.size(), true, [&out](const char* data, std::size_t length) {
+    out.append(data, length);
+    return true;
+  });
   return out;
 }
 
@@ -141,9 +136,11 @@ std::string CaptureOneRequest(int listenFd) {
 
 // One canned answer of the test server.
 struct CannedAnswer {
-  int status = 200;
+  CannedAnswer(int code = 200, std::string bytes = "", bool gzipped = false, std::string target = "")
+      : status(code), body(std::move(bytes)), gzip(gzipped), location(std::move(target)) {}
+  int status;
   std::string body;
-  bool gzip = false;
+  bool gzip;
   std::string location;
 };
 

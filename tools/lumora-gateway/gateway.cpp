@@ -18,7 +18,6 @@
 
 #include <httplib.h>
 #include <json/json.h>
-#include <zlib.h>
 
 #include "crypto/payload.h"
 #include "host/platform.h"
@@ -54,6 +53,8 @@ volatile std::sig_atomic_t g_stopRequested = 0;
 
 // One request with its envelope opened under the data key.
 struct Exchange {
+  Exchange(const GatewaySettings& s, const GatewayRequest& r, std::string key)
+      : settings(s), request(r), dataKey(std::move(key)) {}
   const GatewaySettings& settings;
   const GatewayRequest& request;
   std::string dataKey;
@@ -283,17 +284,14 @@ std::string DescribeExchange(const Exchange& exchange) {
 
 // ---- server --------------------------------------------------------------------------
 
+// gzip through the compressor the HTTP library ships with.
 std::string GzipBytes(const std::string& bytes) {
-  z_stream stream{};
-  std::string out(compressBound(static_cast<uLong>(bytes.size())) + 32, '\0');
-  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  stream.avail_in = static_cast<uInt>(bytes.size());
-  stream.next_out = reinterpret_cast<Bytef*>(&out[0]);
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
+  std::string out;
+  httplib::detail::gzip_compressor compressor;
+  compressor.compress(bytes.data(), bytes.size(), true, [&out](const char* data, std::size_t length) {
+    out.append(data, length);
+    return true;
+  });
   return out;
 }
 
@@ -374,7 +372,7 @@ void InstallSignalHandlers() {
 }  // namespace
 
 GatewayReply AnswerRequest(const GatewaySettings& settings, const GatewayRequest& request) {
-  Exchange exchange{settings, request, DeriveKey(settings)};
+  Exchange exchange(settings, request, DeriveKey(settings));
   OpenEnvelope(exchange);
   GatewayReply reply = FindRoute(request.path).answer(exchange);
   reply.log = DescribeExchange(exchange);

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# install-deps.sh: installs the Debian 12 packages the Linux build and its tests need (idempotent).
+set -euo pipefail
+
+packages=(cmake g++ make pkg-config libjsoncpp-dev libcurl4-openssl-dev libssl-dev zlib1g-dev libcpp-httplib-dev
+  libtinyxml2-dev libx11-dev libxft-dev fonts-wqy-microhei libgtest-dev libbenchmark-dev xvfb xdotool x11-utils
+  openssl iproute2 ca-certificates)
+
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}"
+  apt-get update -q
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# test.sh: installs what is needed, builds, and runs every test: the Linux build, then the same tests
+# built with AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+jobs=$(nproc)
+
+run_suite() {  # build folder, cmake options...
+  local folder=$1; shift
+  echo "== $folder"
+  cmake -S . -B "$folder" "$@" >/dev/null
+  cmake --build "$folder" -j"$jobs"
+  (cd "$folder" && ctest --output-on-failure -j"$jobs" --timeout 180)
+}
+
+run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DLUMORA_SANITIZE=ON

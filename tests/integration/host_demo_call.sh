@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# host_demo_call.sh: lumora-host loads the shipped library with dlopen and makes real calls against the
+# gateway simulator on 127.0.0.1: a success, a refusal, a scan without a window, and the log beside the host.
+set -euo pipefail
+host=$1 gateway=$2 library=$3
+work=$(mktemp -d)
+trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+
+# The host runs from a folder of its own so that its log folder is its own.
+cp "$host" "$work/lumora-host"
+export LUMORA_APP_ID=DEMO0000000000000000000000000001 LUMORA_APP_KEY=00112233445566778899AABBCCDDEEFF
+export LUMORA_CODEPAGE=UTF-8
+"$gateway" --port 0 --record "$work/bodies" >"$work/gateway.out" 2>&1 &
+pid=$!
+for _ in $(seq 1 100); do grep -q '^listening on' "$work/gateway.out" 2>/dev/null && break; sleep 0.1; done
+url=$(sed -n 's/^listening on //p' "$work/gateway.out" | head -n 1)
+[ -n "$url" ] || { echo "gateway did not start"; exit 1; }
+
+fail() { echo "FAIL: $*"; exit 1; }
+call() { "$work/lumora-host" --library "$library" "$@" >"$work/out" 2>&1 || true; cat "$work/out"; }
+
+call "$url" '{"transType":"ec.query","data":{"QrMode":"1","ecQrCode":"6201HQ0000000000000000000001"}}'
+grep -q '^code: 0000$' "$work/out" || fail "success call"
+grep -q '"codeMessage":"交易成功"' "$work/out" || fail "success message"
+grep -q '6201HQ0000000000000000000001' "$work/out" || fail "the voucher code comes back in the demo data"
+
+call "$url/refuse?code=1001" '{"data":{"QrMode":"1"}}'
+grep -q '^code: -5$' "$work/out" || fail "refusal code"
+grep -q '^result: {"code":1001,"codeMessage":"凭证已失效"}$' "$work/out" || fail "refusal result"
+
+call "$url" '{"data":{}}'
+grep -q '^code: -2$' "$work/out" || fail "a scan that gives no text"
+
+call --result-size 10 "$url" '{"data":{"QrMode":"1"}}'
+grep -q '^code: -6$' "$work/out" || fail "LumoraTransEx with a small buffer"
+
+[ "$(wc -l <"$work/bodies")" -eq 3 ] || fail "three envelopes posted (the scan failure posts nothing)"
+log="$work/dlllog(Lumora)/Lumoralog$(date +%Y%m%d).txt"
+[ -f "$log" ] || fail "no log beside the host: $log"
+grep -q '\] senddata$' "$log" || fail "log stages"
+echo "host_demo_call: 4 passed, 0 failed"
