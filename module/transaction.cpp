@@ -89,7 +89,8 @@ class Block {
 
 class Transaction {
  public:
-  Transaction(const char* url, const char* request) : url_(url ? url : ""), requestText_(request ? request : "") {}
+  Transaction(PostFunction post, const char* url, const char* request)
+      : post_(post), url_(url ? url : ""), requestText_(request ? request : "") {}
 
   // The pipeline, in its order; every path ends by raising a result code.
   [[noreturn]] void Run() {
@@ -210,7 +211,7 @@ class Transaction {
 
   void PostEnvelope() {
     char message[kMessageSize] = {};
-    if (PostToGateway(message, envelope_.data(), answerText_.data()) != 0) {
+    if (post_(message, envelope_.data(), answerText_.data()) != 0) {
       WriteLog(FixedText(kNetworkFailed).c_str());
       WriteLog(message);
       message_ = message;
@@ -247,6 +248,7 @@ class Transaction {
     ShapeSuccessResult(answer_, opened, FixedText(kSucceeded));
   }
 
+  const PostFunction post_;
   const std::string url_;
   const char* const requestText_;
   std::string timestamp_;
@@ -265,7 +267,11 @@ class Transaction {
 }  // namespace
 
 std::string RunTransaction(const char* url, const char* request, std::string& resultJson) {
-  Transaction call(url, request);
+  return RunTransactionWith(PostToGateway, url, request, resultJson);
+}
+
+std::string RunTransactionWith(PostFunction post, const char* url, const char* request, std::string& resultJson) {
+  Transaction call(post, url, request);
   try {
     call.Run();
   } catch (const Outcome& outcome) {

@@ -3,6 +3,13 @@
 
 #include <string>
 
+// How the pipeline posts its envelope: PostToGateway's contract (0 and the answer in `answer`,
+// or non-zero and the error text in `message`).
+using PostFunction = int (*)(char* message, const char* envelope, char* answer);
+
 // Runs the whole pipeline for one call and answers the result code ("0000", "-1" ... "-6");
 // `resultJson` receives the result in the module's text form (ANSI code page).
 std::string RunTransaction(const char* url, const char* request, std::string& resultJson);
+
+// The same pipeline with another way of posting (tests and fuzzing drive each half with it).
+std::string RunTransactionWith(PostFunction post, const char* url, const char* request, std::string& resultJson);
