@@ -14,14 +14,18 @@ wine_use() {
 
 # Starts the wineserver of prefix $1 (persistent, or for $2 seconds after its last program) and creates the
 # prefix on first use. Sets WINE_BOOT_SECONDS to the time wineboot took (0 when the prefix existed).
+# The first Wine process of a server starts the prefix's services, which inherit its standard handles and
+# live as long as the server: started here with /dev/null, they cannot hold a caller's output pipe open.
 wine_start() {
-  local prefix="$1" linger="${2:-}" started=$SECONDS
+  local prefix="$1" linger="${2:-}" started=$SECONDS fresh=0
   wine_use "$prefix"
   mkdir -p "$prefix"
-  # A server that outlives this call must not hold the caller's output pipes open.
-  wineserver -p"$linger" </dev/null >/dev/null 2>&1 || true
+  wineserver -p"$linger" </dev/null >/dev/null 2>&1 && fresh=1   # non-zero: the server was running
   WINE_BOOT_SECONDS=0
-  [ -f "$prefix/.lumora-ready" ] && return 0
+  if [ -f "$prefix/.lumora-ready" ]; then
+    [ $fresh -eq 0 ] || wineboot </dev/null >/dev/null 2>&1 || return 1
+    return 0
+  fi
   wineboot -i </dev/null >/dev/null 2>&1 || return 1
   if [ -n "${DISPLAY:-}" ]; then
     # Wine then places and focuses its windows itself, and closes them in 0.7 s instead of 2 s.

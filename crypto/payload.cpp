@@ -29,10 +29,9 @@ void ExpandKeyText(const char* keyText, std::uint32_t roundKeys[32]) {
   Sm4SetKey(roundKeys, key);
 }
 
+// ECB in place over `count` bytes, a whole number of blocks.
 void CryptBlocks(const std::uint32_t roundKeys[32], unsigned char* bytes, std::size_t count) {
-  for (std::size_t offset = 0; offset < count; offset += kBlockSize) {
-    Sm4CryptBlock(roundKeys, bytes + offset, bytes + offset);
-  }
+  Sm4CryptBlocks(roundKeys, bytes, bytes, count / kBlockSize);
 }
 
 // Appends the PKCS#7 pad for 16-byte blocks: 1 to 16 bytes, each holding the pad's length.

@@ -17,8 +17,10 @@ bool AnsiToUtf8Within(char* text, std::size_t capacity) {
 
 void Utf8ToAnsiInPlace(char* text) {
   const std::size_t length = std::strlen(text);
-  const std::string ansi = Utf8ToAnsi(std::string(text, length));
-  // The ANSI form is never longer; zero what it no longer uses, up to the old NUL.
+  std::string ansi = Utf8ToAnsi(std::string(text, length));
+  // The ANSI form is never longer in the code pages hosts use; should one outgrow it, it is cut
+  // rather than written past the text. Zero what it no longer uses, up to the old NUL.
+  if (ansi.size() > length) ansi.resize(length);
   std::memcpy(text, ansi.data(), ansi.size());
   std::memset(text + ansi.size(), 0, length + 1 - ansi.size());
 }

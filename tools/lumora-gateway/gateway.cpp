@@ -49,7 +49,7 @@ constexpr int kSealLimit = 399999;  // the longest text sealing takes
 constexpr auto kHangLimit = std::chrono::seconds(40);
 
 // Set by SIGINT/SIGTERM (and when maxRequests is reached): the server winds down.
-volatile std::sig_atomic_t g_stopRequested = 0;
+std::atomic<bool> g_stopRequested{false};  // lock-free, so safe in a signal handler
 
 // One request with its envelope opened under the data key.
 struct Exchange {
@@ -262,7 +262,7 @@ constexpr Route kRoutes[] = {
     {"/redirect", false, AnswerRedirect, "302 to / (libcurl then asks / with a GET and no body)"},
     {"/empty", false, AnswerEmpty, "200 with an empty body"},
     {"/hang", false, AnswerHang, "accepts and never answers (gives up after 40 s)"},
-    {"/file/", true, AnswerFile, "/file/NAME: the bytes of NAME from the --answers folder, verbatim"},
+    {"/file/", true, AnswerFile, "the bytes of the file NAME in the --answers folder, verbatim"},
 };
 
 const Route& FindRoute(const std::string& path) {
@@ -361,7 +361,7 @@ int BindServer(httplib::Server& server, const GatewaySettings& settings) {
   return server.bind_to_port(settings.host, settings.port) ? settings.port : -1;
 }
 
-void RequestStop(int) { g_stopRequested = 1; }
+void RequestStop(int) { g_stopRequested = true; }
 
 void InstallSignalHandlers() {
   std::signal(SIGINT, RequestStop);
@@ -381,7 +381,11 @@ GatewayReply AnswerRequest(const GatewaySettings& settings, const GatewayRequest
 
 std::string DescribeRoutes() {
   std::string text;
-  for (const Route& route : kRoutes) text += std::string("  ") + route.path + "\t" + route.help + "\n";
+  for (const Route& route : kRoutes) {
+    std::string path = std::string(route.path) + (route.isPrefix ? "NAME" : "");
+    if (path.size() < 12) path.resize(12, ' ');
+    text += "  " + path + " " + route.help + "\n";
+  }
   return text;
 }
 
@@ -420,7 +424,7 @@ int RunGateway(const GatewaySettings& settings) {
   while (!g_stopRequested && (settings.maxRequests == 0 || served < settings.maxRequests)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  g_stopRequested = 1;  // ends a hanging handler too
+  g_stopRequested = true;  // ends a hanging handler too
   server->stop();
   listener.join();
   return 0;

@@ -1,0 +1,182 @@
+// call_measurements.cpp: timed whole calls, bare libcurl POSTs, and the peak resident set from
+// /proc/self (VmHWM, reset through clear_refs).
+#include "bench/call_measurements.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "bench/gateway_process.h"
+#include "lumora.h"
+
+namespace {
+
+constexpr std::size_t kResultSize = 16u * 1024 * 1024;
+constexpr int kWarmUpPairs = 10;
+constexpr const char* kContentTypeLine = "Content-Type:application/json; charset=UTF-8";
+
+using Clock = std::chrono::steady_clock;
+
+double MicrosecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+std::size_t AppendAnswer(char* data, std::size_t size, std::size_t count, void* target) {
+  static_cast<std::string*>(target)->append(data, size * count);
+  return size * count;
+}
+
+// The plainest POST of the envelope: a handle, the URL, the body, the content type, the answer.
+bool BarePost(const std::string& url, const std::string& envelope, std::string& answer) {
+  answer.clear();
+  CURL* handle = curl_easy_init();
+  if (!handle) return false;
+  curl_slist* headers = curl_slist_append(nullptr, kContentTypeLine);
+  curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(handle, CURLOPT_POSTFIELDS, envelope.c_str());
+  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &AppendAnswer);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, static_cast<void*>(&answer));
+  const CURLcode result = curl_easy_perform(handle);
+  curl_easy_cleanup(handle);
+  curl_slist_free_all(headers);
+  return result == CURLE_OK && !answer.empty();
+}
+
+// A "VmXXX:  N kB" line of /proc/self/status, in kB; -1 when absent.
+long ReadStatusKb(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::size_t length = std::strlen(field);
+  while (std::getline(status, line)) {
+    if (line.compare(0, length, field) == 0 && line.size() > length && line[length] == ':') {
+      return std::strtol(line.c_str() + length + 1, nullptr, 10);
+    }
+  }
+  return -1;
+}
+
+// Lets VmHWM start again from the present resident set (Linux 4.0 and later).
+bool ResetPeakRss() {
+  std::FILE* file = std::fopen("/proc/self/clear_refs", "w");
+  if (!file) return false;
+  const bool written = std::fputs("5", file) >= 0;
+  return std::fclose(file) == 0 && written;
+}
+
+std::string LastLineOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string line, last;
+  while (std::getline(in, line)) {
+    if (!line.empty()) last = line;
+  }
+  return last;
+}
+
+}  // namespace
+
+CallRunner::CallRunner() : result_(kResultSize, '\0') {
+  std::memset(result_.data(), 1, result_.size());  // the host's buffer is resident before any call
+}
+
+bool CallRunner::Call(const std::string& url, const std::string& request) {
+  const char* code = LumoraTransEx(url.c_str(), request.c_str(), result_.data(), result_.size());
+  if (std::strcmp(code, "0000") == 0) return true;
+  if (problem_.empty()) problem_ = "call to " + url + " returned " + code + ": " + std::string(result_.data(), 300);
+  return false;
+}
+
+std::string CaptureEnvelope(CallRunner& runner, const std::string& gatewayExe, const std::string& request) {
+  char folder[] = "/tmp/lumora-bench-record-XXXXXX";
+  if (!mkdtemp(folder)) return "";
+  const std::string record = std::string(folder) + "/bodies.txt";
+  std::string envelope;
+  {
+    GatewayProcess gateway(gatewayExe, {"--record", record});
+    if (!gateway.url().empty() && runner.Call(gateway.url() + "/echo", request)) envelope = LastLineOf(record);
+  }
+  std::remove(record.c_str());
+  rmdir(folder);
+  return envelope;
+}
+
+CallAgainstPost CompareCallWithBarePost(CallRunner& runner, const std::string& url, const std::string& request,
+                                        const std::string& envelope, std::size_t pairs) {
+  CallAgainstPost figures;
+  figures.requestBytes = request.size();
+  figures.envelopeBytes = envelope.size();
+  std::string answer;
+  for (int i = 0; i < kWarmUpPairs; ++i) {
+    if (!runner.Call(url, request) || !BarePost(url, envelope, answer)) {
+      figures.problem = runner.problem().empty() ? "the bare POST failed" : runner.problem();
+      return figures;
+    }
+  }
+  std::vector<double> calls, posts, ratios;
+  for (std::size_t i = 0; i < pairs; ++i) {
+    double call = 0, post = 0;
+    // A B B A: neither side always goes first.
+    for (int half = 0; half < 2; ++half) {
+      if ((i + half) % 2 == 0) {
+        const Clock::time_point start = Clock::now();
+        runner.Call(url, request);
+        call = MicrosecondsSince(start);
+      } else {
+        const Clock::time_point start = Clock::now();
+        BarePost(url, envelope, answer);
+        post = MicrosecondsSince(start);
+      }
+    }
+    calls.push_back(call);
+    posts.push_back(post);
+    ratios.push_back(call / post);
+  }
+  figures.problem = runner.problem();
+  figures.pairs = pairs;
+  figures.callMedianUs = Median(calls);
+  figures.postMedianUs = Median(posts);
+  figures.medianRatio = Median(ratios);
+  return figures;
+}
+
+RssGrowth MeasureRssGrowth(CallRunner& runner, const std::string& label, const std::string& url,
+                           const std::string& request, std::size_t answerBytes, int warmUps) {
+  RssGrowth growth;
+  growth.label = label;
+  growth.answerBytes = answerBytes;
+  for (int i = 0; i < warmUps; ++i) runner.Call(url, request);
+  if (!ResetPeakRss()) return growth;
+  const long before = ReadStatusKb("VmRSS");
+  runner.Call(url, request);
+  const long peak = ReadStatusKb("VmHWM");
+  if (before >= 0 && peak >= 0) growth.growthKb = peak - before;
+  return growth;
+}
+
+TimePerByte MeasureTimePerByte(CallRunner& runner, const std::string& url, const std::string& request,
+                               std::size_t answerBytes, int calls) {
+  runner.Call(url, request);
+  std::vector<double> times;
+  for (int i = 0; i < calls; ++i) {
+    const Clock::time_point start = Clock::now();
+    runner.Call(url, request);
+    times.push_back(MicrosecondsSince(start));
+  }
+  TimePerByte figures;
+  figures.answerBytes = answerBytes;
+  figures.medianMs = Median(times) / 1000;
+  figures.nsPerByte = Median(times) * 1000 / static_cast<double>(answerBytes);
+  return figures;
+}

@@ -1,0 +1,57 @@
+// call_measurements.h: whole LumoraTrans calls against the gateway simulator: the call against a
+// bare libcurl POST of the same envelope, peak RSS growth, and time per answer byte.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+struct CallAgainstPost {
+  std::string problem;  // empty when measured
+  std::size_t pairs = 0;
+  std::size_t requestBytes = 0;
+  std::size_t envelopeBytes = 0;
+  double callMedianUs = 0;
+  double postMedianUs = 0;
+  double medianRatio = 0;  // the median of call / POST over the alternated pairs
+};
+
+struct RssGrowth {
+  std::string label;
+  std::size_t answerBytes = 0;
+  long growthKb = -1;  // -1: the peak could not be measured
+};
+
+struct TimePerByte {
+  std::size_t answerBytes = 0;
+  double medianMs = 0;
+  double nsPerByte = 0;
+};
+
+// Makes calls through LumoraTransEx into a large result buffer of its own. Every call must
+// answer "0000"; the first failure is kept as the problem.
+class CallRunner {
+ public:
+  CallRunner();
+  bool Call(const std::string& url, const std::string& request);  // false on any code but "0000"
+  const std::string& problem() const { return problem_; }
+
+ private:
+  std::vector<char> result_;
+  std::string problem_;
+};
+
+// The envelope the module posts for `request`: one call to a simulator started with --record.
+std::string CaptureEnvelope(CallRunner& runner, const std::string& gatewayExe, const std::string& request);
+
+// `pairs` alternated calls and bare POSTs of `envelope` to the same URL.
+CallAgainstPost CompareCallWithBarePost(CallRunner& runner, const std::string& url, const std::string& request,
+                                        const std::string& envelope, std::size_t pairs);
+
+// The growth of the peak resident set over one call, measured after `warmUps` calls of the same kind.
+RssGrowth MeasureRssGrowth(CallRunner& runner, const std::string& label, const std::string& url,
+                           const std::string& request, std::size_t answerBytes, int warmUps);
+
+// The median time of calls whose answer is `answerBytes` long, per answer byte.
+TimePerByte MeasureTimePerByte(CallRunner& runner, const std::string& url, const std::string& request,
+                               std::size_t answerBytes, int calls);

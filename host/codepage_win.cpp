@@ -1,0 +1,33 @@
+// codepage_win.cpp: ANSI code page <-> UTF-8 through UTF-16 with MultiByteToWideChar and
+// WideCharToMultiByte (CP_ACP, CP_UTF8, no flags): the platform's own replacement rules.
+#include "host/codepage.h"
+
+#include <windows.h>
+
+namespace {
+
+std::wstring ToUtf16(UINT page, const std::string& text) {
+  if (text.empty()) return std::wstring();
+  const int length = static_cast<int>(text.size());
+  const int units = MultiByteToWideChar(page, 0, text.data(), length, nullptr, 0);
+  if (units <= 0) return std::wstring();
+  std::wstring wide(static_cast<std::size_t>(units), L'\0');
+  MultiByteToWideChar(page, 0, text.data(), length, &wide[0], units);
+  return wide;
+}
+
+std::string FromUtf16(UINT page, const std::wstring& wide) {
+  if (wide.empty()) return std::string();
+  const int units = static_cast<int>(wide.size());
+  const int bytes = WideCharToMultiByte(page, 0, wide.data(), units, nullptr, 0, nullptr, nullptr);
+  if (bytes <= 0) return std::string();
+  std::string text(static_cast<std::size_t>(bytes), '\0');
+  WideCharToMultiByte(page, 0, wide.data(), units, &text[0], bytes, nullptr, nullptr);
+  return text;
+}
+
+}  // namespace
+
+std::string AnsiToUtf8(const std::string& ansiText) { return FromUtf16(CP_UTF8, ToUtf16(CP_ACP, ansiText)); }
+
+std::string Utf8ToAnsi(const std::string& utf8Text) { return FromUtf16(CP_ACP, ToUtf16(CP_UTF8, utf8Text)); }

@@ -1,0 +1,21 @@
+// start_win.cpp: the DLL's entry point runs the application object's start-up at process attach
+// (with the DLL's own instance handle) and its shut-down at process detach.
+#include <windows.h>
+
+#include "module/app.h"
+#include "ui/module_instance_win.h"
+
+HINSTANCE ModuleInstance() { return static_cast<HINSTANCE>(ModuleInstanceHandleOfApp()); }
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+  switch (reason) {
+    case DLL_PROCESS_ATTACH:
+      DisableThreadLibraryCalls(instance);
+      return StartModule(instance) ? TRUE : FALSE;
+    case DLL_PROCESS_DETACH:
+      StopModule();
+      return TRUE;
+    default:
+      return TRUE;
+  }
+}

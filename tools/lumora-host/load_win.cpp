@@ -1,0 +1,26 @@
+// load_win.cpp: LoadLibraryA of Lumora.dll and GetProcAddress of its exports by their plain names.
+#include "lumora-host/load.h"
+
+#include <windows.h>
+
+std::string DefaultModulePath() {
+  char path[MAX_PATH + 1] = {};
+  const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string folder(path, n < MAX_PATH ? n : 0);
+  folder = folder.substr(0, folder.rfind('\\') + 1);
+  return folder + "Lumora.dll";
+}
+
+LoadedModule LoadModule(const std::string& path) {
+  LoadedModule module;
+  const HMODULE handle = LoadLibraryA(path.c_str());
+  if (!handle) {
+    module.error = "cannot load " + path + " (error " + std::to_string(GetLastError()) + ")";
+    return module;
+  }
+  module.trans = reinterpret_cast<LumoraTransFn>(reinterpret_cast<void*>(GetProcAddress(handle, "LumoraTrans")));
+  module.transEx =
+      reinterpret_cast<LumoraTransExFn>(reinterpret_cast<void*>(GetProcAddress(handle, "LumoraTransEx")));
+  if (!module.trans) module.error = "LumoraTrans not found in " + path;
+  return module;
+}

@@ -1,0 +1,13 @@
+// module_path.h: the module's own instance and the folder of its file, one file per platform
+// (module_path_posix.cpp over dladdr, module_path_win.cpp over the DLL's instance handle).
+#pragma once
+
+#include <string>
+
+#include "ui/ui_defs.h"
+
+// The instance of the module this code is linked into (not the host executable's).
+UIInstance ModuleInstanceHandle();
+
+// The folder of the instance's file, ending with the path separator ("" when unknown).
+std::string InstanceFolder(UIInstance instance);

@@ -1,0 +1,61 @@
+// scan_window.cpp: the scan step: pointing the layer at the skin, running CSaomaDlg, the result.
+#include "ui/scan_window.h"
+
+#include <cstring>
+#include <string>
+
+#include "ui/paint_manager.h"
+#include "ui/module_path.h"
+#include "ui/saoma_dlg.h"
+#include "ui/window_api.h"
+
+namespace {
+
+constexpr const char* kSkinFolder = "skin";
+
+// The bytes of the scan the caller's buffer takes with a zero byte after them.
+constexpr int kLongestScan = kScanBufferSize - 1;
+
+// Creation values of the scan window: no owner, no title, visible overlapped window, default
+// place and size (the skin gives the size).
+constexpr std::uint32_t kCreateStyle = kWsVisible | kWsOverlappedWindow;
+constexpr std::uint32_t kCreateExStyle = kWsExWindowEdge;
+// The style rewrite after creation: no caption (WS_BORDER and WS_DLGFRAME), and clipping.
+constexpr std::uint32_t kKeepStyleMask = 0xFF3FFFFF;
+constexpr std::uint32_t kAddStyle = kWsClipSiblings | kWsClipChildren;
+
+void RunScanWindow(CSaomaDlg& dialog) {
+  if (!dialog.Create(nullptr, "", kCreateStyle, kCreateExStyle, kCwUseDefault, kCwUseDefault,
+                     kCwUseDefault, kCwUseDefault, nullptr)) {
+    return;
+  }
+  const UIHandle window = dialog.GetHWND();
+  SetWindowStyle(window, (GetWindowStyle(window) & kKeepStyleMask) | kAddStyle);
+  dialog.CenterWindow();
+  dialog.ShowModal();
+  // The loop can end with the window still there (a quit request, a lost display): the window
+  // goes before the object.
+  if (IsWindowAlive(dialog.GetHWND())) DestroyNativeWindow(dialog.GetHWND());
+}
+
+}  // namespace
+
+void InitSkinPath() {
+  CPaintManagerUI::SetInstance(ModuleInstanceHandle());
+  CDuiString path = CPaintManagerUI::GetInstancePath();
+  path += kSkinFolder;
+  CPaintManagerUI::SetResourcePath(path.GetData());
+}
+
+int ShowScanWindow(char* buffer) {
+  CSaomaDlg dialog;
+  RunScanWindow(dialog);
+  const CDuiString& text = dialog.GetScanText();
+  if (buffer && text.GetLength() > 0) {
+    // A text too long for the buffer with its zero byte is cut to fit.
+    const int length = text.GetLength() < kLongestScan ? text.GetLength() : kLongestScan;
+    std::memcpy(buffer, text.GetData(), static_cast<std::size_t>(length));
+    buffer[length] = '\0';
+  }
+  return 0;
+}
