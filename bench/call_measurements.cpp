@@ -3,10 +3,12 @@
 #include "bench/call_measurements.h"
 
 #include <curl/curl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -98,14 +100,19 @@ bool CallRunner::Call(const std::string& url, const std::string& request) {
   return false;
 }
 
-std::string CaptureEnvelope(CallRunner& runner, const std::string& gatewayExe, const std::string& request) {
+std::string CaptureEnvelope(CallRunner& runner, const std::string& gatewayExe, const std::string& request,
+                            RssGrowth& growth) {
   char folder[] = "/tmp/lumora-bench-record-XXXXXX";
   if (!mkdtemp(folder)) return "";
   const std::string record = std::string(folder) + "/bodies.txt";
   std::string envelope;
   {
     GatewayProcess gateway(gatewayExe, {"--record", record});
+    const bool peakReset = ResetPeakRss();
+    const long before = ReadStatusKb("VmRSS");
     if (!gateway.url().empty() && runner.Call(gateway.url() + "/echo", request)) envelope = LastLineOf(record);
+    const long peak = ReadStatusKb("VmHWM");
+    if (peakReset && before >= 0 && peak >= 0) growth.growthKb = peak - before;
   }
   std::remove(record.c_str());
   rmdir(folder);

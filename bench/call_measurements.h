@@ -42,7 +42,9 @@ class CallRunner {
 };
 
 // The envelope the module posts for `request`: one call to a simulator started with --record.
-std::string CaptureEnvelope(CallRunner& runner, const std::string& gatewayExe, const std::string& request);
+// When this is the process's first call, `growth` receives the peak RSS growth of that call.
+std::string CaptureEnvelope(CallRunner& runner, const std::string& gatewayExe, const std::string& request,
+                            RssGrowth& growth);
 
 // `pairs` alternated calls and bare POSTs of `envelope` to the same URL.
 CallAgainstPost CompareCallWithBarePost(CallRunner& runner, const std::string& url, const std::string& request,

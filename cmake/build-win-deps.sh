@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# build-win-deps.sh: builds JsonCpp, libcurl, tinyxml2 and GoogleTest statically for 32-bit Windows into a cached prefix.
+# build-win-deps.sh: builds static JsonCpp, libcurl, tinyxml2 and GoogleTest for 32-bit Windows into a cached prefix.
 #
 # Usage: build-win-deps.sh [PREFIX]       build (or reuse) the libraries in PREFIX
 #        build-win-deps.sh --print-prefix print the default PREFIX and exit
@@ -15,15 +15,12 @@ CURL_VERSION=7.88.1-10+deb12u15
 JSONCPP_VERSION=1.9.5-4
 TINYXML2_VERSION=9.0.0+dfsg-3.1
 TARGET=i686-w64-mingw32
-CC_WIN="$TARGET-gcc-win32"
 CXX_WIN="$TARGET-g++-win32"
 AR_WIN="$TARGET-ar"
 MINGW_SYSROOT="/usr/$TARGET"
 GTEST_SOURCE=/usr/src/googletest/googletest
 CURL_SKIPPED_PATCHES="90_gnutls.patch 99_nss.patch"   # they only rename the library for autotools builds
 CURL_CFG=-schannel-sspi-ipv6-zlib
-# Snapshot used when the archive no longer carries the pinned versions.
-SNAPSHOT_TIME=20261221T000000Z
 REQUIRED_PACKAGES="g++-mingw-w64-i686 mingw-w64-i686-dev wine wine32:i386 libz-mingw-w64-dev googletest
   make patch xz-utils"
 
@@ -88,15 +85,6 @@ write_sources() {
   fi
 }
 
-write_snapshot_sources() {
-  printf 'Types: deb-src\nURIs: http://snapshot.debian.org/archive/debian/%s\n' "$SNAPSHOT_TIME"
-  printf 'Suites: bookworm bookworm-updates\nComponents: main\nCheck-Valid-Until: no\n'
-  printf 'Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg\n\n'
-  printf 'Types: deb-src\nURIs: http://snapshot.debian.org/archive/debian-security/%s\n' "$SNAPSHOT_TIME"
-  printf 'Suites: bookworm-security\nComponents: main\nCheck-Valid-Until: no\n'
-  printf 'Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg\n'
-}
-
 # apt-get with a private state: the sources file $1, lists and cache under the work folder.
 private_apt() {
   local sources="$1"; shift
@@ -104,33 +92,23 @@ private_apt() {
     -o Dir::State::Lists="$WORK/apt/lists" -o Dir::Cache="$WORK/apt/cache" -o APT::Sandbox::User=root "$@"
 }
 
-download_sources_from() {
-  local sources="$1"
-  rm -rf "$WORK/apt" && mkdir -p "$WORK/apt/lists/partial" "$WORK/apt/cache/archives/partial"
-  private_apt "$sources" update >>"$LOG" 2>&1 &&
-    (cd "$WORK/download" && private_apt "$sources" source --download-only \
-      "curl=$CURL_VERSION" "libjsoncpp=$JSONCPP_VERSION" "tinyxml2=$TINYXML2_VERSION") >>"$LOG" 2>&1
-}
-
 download_sources() {
-  mkdir -p "$WORK/download"
+  mkdir -p "$WORK/download" "$WORK/apt/lists/partial" "$WORK/apt/cache/archives/partial"
   write_sources >"$WORK/deb-src.sources"
-  if [ -z "${LUMORA_DEPS_FORCE_SNAPSHOT:-}" ] && download_sources_from "$WORK/deb-src.sources"; then
-    return 0
-  fi
-  say "the archive does not carry the pinned versions; trying snapshot.debian.org ($SNAPSHOT_TIME)"
-  write_snapshot_sources >"$WORK/snapshot.sources"
-  download_sources_from "$WORK/snapshot.sources" || die "could not download the source packages (see $LOG)"
+  private_apt "$WORK/deb-src.sources" update >>"$LOG" 2>&1 || die "apt-get update of the deb-src lists failed ($LOG)"
+  (cd "$WORK/download" && private_apt "$WORK/deb-src.sources" source --download-only \
+    "curl=$CURL_VERSION" "libjsoncpp=$JSONCPP_VERSION" "tinyxml2=$TINYXML2_VERSION") >>"$LOG" 2>&1 ||
+    die "the pinned source packages are not in the archive (a superseded version needs a new pin; $LOG)"
 }
 
 # Unpacks source package $1 at version $2 into $WORK/src/$1 (orig tarball, then the debian folder).
 unpack_source() {
-  local name="$1" version="$2" dir="$WORK/src/$1" orig debian
-  orig=$(ls "$WORK/download/${name}_${version%-*}".orig.tar.* | grep -v '\.asc$')
-  debian=$(ls "$WORK/download/${name}_${version}".debian.tar.*)
+  local name="$1" version="$2" dir="$WORK/src/$1" file
   mkdir -p "$dir"
-  tar -xf "$orig" -C "$dir" --strip-components=1
-  tar -xf "$debian" -C "$dir"
+  for file in "$WORK/download/${name}_${version%-*}".orig.tar.*; do
+    [[ "$file" == *.asc ]] || tar -xf "$file" -C "$dir" --strip-components=1
+  done
+  tar -xf "$WORK/download/${name}_${version}".debian.tar.* -C "$dir"
 }
 
 # Applies debian/patches/series of the package in $1, leaving out the patch names in $2.
@@ -140,7 +118,7 @@ apply_series() {
   while read -r name opts; do
     case "$name" in ''|'#'*) continue ;; esac
     if [[ "$skipped" == *" $name "* ]]; then left=$((left + 1)); continue; fi
-    patch -d "$dir" ${opts:--p1} --batch --forward -s <"$dir/debian/patches/$name" >>"$LOG" 2>&1 ||
+    patch -d "$dir" "${opts:--p1}" --batch --forward -s <"$dir/debian/patches/$name" >>"$LOG" 2>&1 ||
       die "patch $name does not apply to $(basename "$dir") (see $LOG)"
     applied=$((applied + 1))
   done < <(sed 's/#.*//' "$series")
@@ -252,13 +230,13 @@ build_gtest() {
 
 # Runs the four builds side by side; each writes its own log, shown when it fails.
 build_all() {
-  local name pid failed=0
-  declare -A pids
+  local name failed=0
+  declare -A builds
   for name in jsoncpp curl tinyxml2 gtest; do
-    "build_$name" >"$WORK/$name.log" 2>&1 & pids[$name]=$!
+    "build_$name" >"$WORK/$name.log" 2>&1 & builds[$name]=$!
   done
-  for name in "${!pids[@]}"; do
-    if ! wait "${pids[$name]}"; then
+  for name in "${!builds[@]}"; do
+    if ! wait "${builds[$name]}"; then
       failed=1; echo "--- $name failed:" >&2; tail -n 30 "$WORK/$name.log" >&2
     fi
     cat "$WORK/$name.log" >>"$LOG"

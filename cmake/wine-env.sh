@@ -12,26 +12,39 @@ wine_use() {
   export WINEPREFIX="$1" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 }
 
-# Starts the wineserver of prefix $1 (persistent, or for $2 seconds after its last program) and creates the
-# prefix on first use. Sets WINE_BOOT_SECONDS to the time wineboot took (0 when the prefix existed).
-# The first Wine process of a server starts the prefix's services, which inherit its standard handles and
-# live as long as the server: started here with /dev/null, they cannot hold a caller's output pipe open.
+# Runs a command with /dev/null as its standard streams and every other inherited descriptor closed. The
+# wineserver and the prefix's services (started by the first Wine process of a server) keep what they inherit
+# for the server's lifetime: a caller's output pipe or lock file would stay open, and its reader would wait.
+run_detached() {
+  (
+    for fd in "/proc/$BASHPID/fd/"*; do
+      fd="${fd##*/}"
+      [ "$fd" -gt 2 ] && eval "exec $fd>&-" 2>/dev/null
+    done
+    exec "$@" </dev/null >/dev/null 2>&1
+  )
+}
+
+# Starts the wineserver of prefix $1 (persistent, or for $2 seconds after its last program), creates the
+# prefix on first use and starts its services. Sets WINE_BOOT_SECONDS to the time wineboot -i took (0 when
+# the prefix existed).
 wine_start() {
   local prefix="$1" linger="${2:-}" started=$SECONDS fresh=0
   wine_use "$prefix"
   mkdir -p "$prefix"
-  wineserver -p"$linger" </dev/null >/dev/null 2>&1 && fresh=1   # non-zero: the server was running
+  run_detached wineserver -p"$linger" && fresh=1   # non-zero: the server was running already
   WINE_BOOT_SECONDS=0
   if [ -f "$prefix/.lumora-ready" ]; then
-    [ $fresh -eq 0 ] || wineboot </dev/null >/dev/null 2>&1 || return 1
+    [ $fresh -eq 0 ] || run_detached wineboot || return 1
     return 0
   fi
-  wineboot -i </dev/null >/dev/null 2>&1 || return 1
+  run_detached wineboot -i || return 1
   if [ -n "${DISPLAY:-}" ]; then
     # Wine then places and focuses its windows itself, and closes them in 0.7 s instead of 2 s.
-    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1 || return 1
+    run_detached wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f || return 1
   fi
   touch "$prefix/.lumora-ready"
+  # shellcheck disable=SC2034  # read by the caller
   WINE_BOOT_SECONDS=$((SECONDS - started))
 }
 
@@ -58,7 +71,10 @@ wine_emulate() {
 }
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
-  [ "${1:-}" = "run" ] && [ $# -ge 2 ] || { echo "usage: bash $0 run PROGRAM [ARGS...]" >&2; exit 2; }
+  if [ "${1:-}" != "run" ] || [ $# -lt 2 ]; then
+    echo "usage: bash $0 run PROGRAM [ARGS...]" >&2
+    exit 2
+  fi
   shift
   wine_emulate "$@"
 fi

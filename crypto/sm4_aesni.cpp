@@ -321,19 +321,23 @@ void CryptGroups(const __m128i (&roundKeys)[32], const unsigned char* input, uns
   for (int g = 0; g < Groups; ++g) StoreFourBlocks(groups[g], output + 64 * g);
 }
 
-constexpr std::size_t kWideBlocks = 8;  // blocks per pass of the main loop (two groups)
-
 }  // namespace
 
 // ---- (3) The caller's blocks ---------------------------------------------------------------
 
+// Sixteen blocks (four groups) per pass: measured fastest here; fewer groups leave the
+// vector units waiting on each round's latency, more spill too many registers.
 void Sm4CryptBlocksAesNi(const std::uint32_t roundKeys[32], const unsigned char* input, unsigned char* output,
                          std::size_t blockCount) {
   __m128i keys[32];
   for (int i = 0; i < 32; ++i) keys[i] = _mm_set1_epi32(static_cast<int>(roundKeys[i]));
 
   std::size_t done = 0;
-  for (; blockCount - done >= kWideBlocks; done += kWideBlocks) CryptGroups<2>(keys, input + 16 * done, output + 16 * done);
+  for (; blockCount - done >= 16; done += 16) CryptGroups<4>(keys, input + 16 * done, output + 16 * done);
+  if (blockCount - done >= 8) {
+    CryptGroups<2>(keys, input + 16 * done, output + 16 * done);
+    done += 8;
+  }
   if (blockCount - done >= 4) {
     CryptGroups<1>(keys, input + 16 * done, output + 16 * done);
     done += 4;

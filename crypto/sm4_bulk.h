@@ -12,7 +12,7 @@ bool Sm4AesNiAvailable();
 void Sm4CryptBlocksPlain(const std::uint32_t roundKeys[32], const unsigned char* input, unsigned char* output,
                          std::size_t blockCount);
 
-// Sm4CryptBlocks with SSE and the AES instruction, eight blocks at a time; constant-time (no
+// Sm4CryptBlocks with SSE and the AES instruction, sixteen blocks at a time; constant-time (no
 // table is indexed by the data or the key). Only when Sm4AesNiAvailable() is true.
 void Sm4CryptBlocksAesNi(const std::uint32_t roundKeys[32], const unsigned char* input, unsigned char* output,
                          std::size_t blockCount);

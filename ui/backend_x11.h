@@ -43,6 +43,8 @@ struct UIWindowHandle {
   CWindowWnd* owner = nullptr;
   bool alive = false;
   bool mapped = false;
+  bool mapPending = false;    // shown once the loop has run the messages already queued
+  bool mapRequested = false;  // XMapRaised sent, MapNotify not yet seen
   bool focusOnMap = false;
   bool hasFocus = false;
   bool dirty = false;
@@ -94,12 +96,15 @@ X11Session* AcquireX11Session();
 // X error handlers.
 void ReleaseX11Session();
 X11Session* CurrentX11Session();
+// Closes the session if no window object holds it and no loop runs.
+void CloseUnusedX11Session();
 
 // Helpers over records.
 UIWindowHandle* FindX11Window(X11Session& session, Window xid);
 bool UsableX11Window(const UIWindowHandle* window);  // alive, with a live connection
 UIResult SendToWindow(UIWindowHandle* window, unsigned msg, UIWParam wParam, UILParam lParam);
 void PostToWindow(UIWindowHandle* window, unsigned msg, UIWParam wParam, UILParam lParam);
+// Maps the window now (XMapRaised); it takes the keyboard once the server has mapped it.
 void MapX11Window(UIWindowHandle* window);
 void FocusX11Window(UIWindowHandle* window);
 // Tears the window down: WM_DESTROY, the X window (unless the server already destroyed it),

@@ -113,14 +113,15 @@ void CPaintManagerUI::SetFocus(CControlUI* control) {
 }
 
 void CPaintManagerUI::OnNativeFocus(CControlUI* control, bool focused) {
+  if (!control) return;
   if (focused && focus_ != control) {
     CControlUI* old = focus_;
     focus_ = control;
     if (old) old->OnFocusChanged(false);
-  } else if (!focused && focus_ == control) {
-    focus_ = nullptr;
   }
-  Invalidate();
+  // On a loss the manager still remembers the control, so that the window gives the keyboard
+  // back to it when it is activated again (WM_SETFOCUS).
+  control->OnFocusChanged(focused);
 }
 
 void CPaintManagerUI::Invalidate() {

@@ -68,7 +68,8 @@ class CPaintManagerUI {
   void SendNotify(CControlUI* sender, const char* type);
   void SetFocus(CControlUI* control);
   CControlUI* GetFocus() const { return focus_; }
-  // Called by a native input that took or lost the keyboard by itself (a click into it).
+  // Called by a native input that took or lost the keyboard by itself (a click into it, the
+  // activation of another window).
   void OnNativeFocus(CControlUI* control, bool focused);
   void Invalidate();
   void AddMessageFilter(UIMessageFilter* filter);

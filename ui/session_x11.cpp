@@ -103,7 +103,11 @@ X11Session* AcquireX11Session() {
 void ReleaseX11Session() {
   if (!g_session) return;
   if (g_session->users > 0) --g_session->users;
-  if (g_session->users == 0 && g_session->loopDepth == 0) CloseSession();
+  CloseUnusedX11Session();
+}
+
+void CloseUnusedX11Session() {
+  if (g_session && g_session->users == 0 && g_session->loopDepth == 0) CloseSession();
 }
 
 X11Session* CurrentX11Session() { return g_session.get(); }

@@ -35,7 +35,8 @@ class CWindowWnd {
   // Destroys the window if it still exists.
   virtual ~CWindowWnd();
 
-  // Called by the backend when the window has been destroyed.
+  // Called by the backend: the window's handle is known (creation), the window is gone.
+  void AttachWindow(UIHandle window) { m_hWnd = window; }
   void DetachWindow(UIHandle window);
 
  protected:
@@ -43,5 +44,5 @@ class CWindowWnd {
 
  private:
   unsigned closeResult_ = 0;
-  bool holdsSession_ = false;
+  bool holdsSession_ = false;  // the X11 backend holds the display session for the object
 };

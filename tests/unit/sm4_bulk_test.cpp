@@ -30,8 +30,8 @@ const Path kPaths[] = {
     {"chosen", &Sm4CryptBlocks, &Always},
 };
 
-// Counts on both sides of the groups of 4 and 8 blocks, and one long run.
-const std::size_t kBlockCounts[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 11, 12, 13, 15, 16, 17, 31, 33, 1000};
+// Counts on both sides of the passes of 4, 8 and 16 blocks and of their sums, and one long run.
+const std::size_t kBlockCounts[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 11, 12, 13, 15, 16, 17, 19, 20, 23, 24, 27, 28, 31, 32, 33, 1000};
 
 Bytes RandomBytes(std::mt19937& random, std::size_t count) {
   Bytes bytes(count);
