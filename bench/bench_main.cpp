@@ -35,10 +35,10 @@ constexpr const char* kUsage =
     "  --check         exit with status 1 when a target is missed\n";
 
 // Targets.
-constexpr double kSm4RatioTarget = 2.0;       // ours at least twice OpenSSL's speed
-constexpr double kCallRatioTarget = 1.10;     // a call at most 1.10 times the bare POST
+constexpr double kSm4RatioTarget = 2.0;         // ours at least twice OpenSSL's speed
+constexpr double kCallRatioTarget = 1.10;       // a call at most 1.10 times the bare POST
 constexpr double kSmallCallRssTargetKb = 4096;  // 4 MiB
-constexpr double kFlatnessTarget = 2.0;       // time per byte within 2x from 64 KiB to 8 MiB
+constexpr double kFlatnessTarget = 2.0;         // time per byte within 2x from 64 KiB to 8 MiB
 
 constexpr std::size_t kSmallRequestBytes = 2048;
 constexpr std::size_t kAnswerSizes[] = {64 * 1024, 256 * 1024, 1024 * 1024, 4 * 1024 * 1024, 8 * 1024 * 1024};
@@ -60,8 +60,12 @@ class CollectingReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
+    // One figure per case: the median when the case was repeated, else its one run.
     for (const Run& run : runs) {
-      MicroResult& result = results[run.benchmark_name()];
+      const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (!single && !median && !run.error_occurred) continue;
+      MicroResult& result = results[run.run_name.function_name];
       result.failed = run.error_occurred;
       result.seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
     }
@@ -72,10 +76,14 @@ class CollectingReporter : public benchmark::ConsoleReporter {
 bool ParseOptions(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--gateway" && i + 1 < argc) options.gateway = argv[++i];
-    else if (arg == "--pairs" && i + 1 < argc) options.pairs = std::strtoul(argv[++i], nullptr, 10);
-    else if (arg == "--check") options.check = true;
-    else return false;
+    if (arg == "--gateway" && i + 1 < argc)
+      options.gateway = argv[++i];
+    else if (arg == "--pairs" && i + 1 < argc)
+      options.pairs = std::strtoul(argv[++i], nullptr, 10);
+    else if (arg == "--check")
+      options.check = true;
+    else
+      return false;
   }
   return options.pairs > 0;
 }
@@ -113,7 +121,8 @@ std::string DescribeMachine() {
           std::to_string(std::thread::hardware_concurrency()) + " logical CPUs; memory " +
           FirstMatchingLine("/proc/meminfo", "MemTotal") + "\n";
   text += "System: " + std::string(system.sysname) + " " + system.release + " " + system.machine + "; compiler g++ " +
-          __VERSION__ + "; " + OpenSSL_version(OPENSSL_VERSION) + "; libcurl " + curl_version_info(CURLVERSION_NOW)->version + "\n";
+          __VERSION__ + "; " + OpenSSL_version(OPENSSL_VERSION) + "; libcurl " +
+          curl_version_info(CURLVERSION_NOW)->version + "\n";
   text += std::string("SM4 bulk path: ") +
           (Sm4AesNiAvailable() ? "AES-NI (S-box through AESENCLAST, 16 blocks per pass)" : "plain (no AES-NI)") + "\n";
   return text;
@@ -126,7 +135,8 @@ struct CallFigures {
   RssGrowth firstCall;
   std::vector<RssGrowth> rss;
   std::vector<TimePerByte> perByte;
-  CallAgainstPost againstPost;
+  CallAgainstPost typicalAgainstPost;
+  CallAgainstPost smallAgainstPost;
 };
 
 class AnswerFolder {
@@ -161,18 +171,21 @@ CallFigures MeasureCalls(const Options& options) {
   const std::string smallRequest = MakeRequest(kSmallRequestBytes);
   const std::string typicalRequest = MakeRequest();
 
-  std::cerr << "whole calls: capturing the envelope of a 2 KiB request (the first call of the process)\n";
+  std::cerr << "whole calls: capturing the envelopes (the first call of the process: a 2 KiB request)\n";
   figures.firstCall.label = "first call of the process, 2 KiB request";
-  const std::string envelope = CaptureEnvelope(runner, options.gateway, smallRequest, figures.firstCall);
-  if (envelope.empty()) {
-    figures.problem = "could not capture the envelope: " + runner.problem();
+  const std::string smallEnvelope = CaptureEnvelope(runner, options.gateway, smallRequest, figures.firstCall);
+  RssGrowth unused;
+  const std::string typicalEnvelope = CaptureEnvelope(runner, options.gateway, typicalRequest, unused);
+  if (smallEnvelope.empty() || typicalEnvelope.empty()) {
+    figures.problem = "could not capture the envelopes: " + runner.problem();
     return figures;
   }
 
   AnswerFolder answers;
   std::map<std::size_t, std::size_t> answerBytes;
   const std::string dataKey = DemoDataKey();
-  for (std::size_t size : kAnswerSizes) answerBytes[size] = answers.Write(AnswerName(size), MakeSealedAnswer(dataKey, size));
+  for (std::size_t size : kAnswerSizes)
+    answerBytes[size] = answers.Write(AnswerName(size), MakeSealedAnswer(dataKey, size));
   GatewayProcess gateway(options.gateway, {"--answers", answers.path()});
   if (gateway.url().empty()) {
     figures.problem = "the gateway simulator did not start: " + options.gateway;
@@ -181,19 +194,23 @@ CallFigures MeasureCalls(const Options& options) {
   const std::string echo = gateway.url() + "/echo";
 
   std::cerr << "whole calls: peak RSS growth\n";
-  figures.rss.push_back(MeasureRssGrowth(runner, "2 KiB request, echoed", echo, smallRequest, 0, 3));
+  figures.rss.push_back(
+      MeasureRssGrowth(runner, "2 KiB request to /echo, after 3 such calls", echo, smallRequest, 0, 3));
   for (std::size_t size : kRssAnswerSizes) {
-    figures.rss.push_back(MeasureRssGrowth(runner, FormatBytes(size) + " answer", gateway.url() + "/file/" + AnswerName(size),
-                                           typicalRequest, answerBytes[size], 1));
+    figures.rss.push_back(MeasureRssGrowth(runner, FormatBytes(size) + " answer, after 1 such call",
+                                           gateway.url() + "/file/" + AnswerName(size), typicalRequest,
+                                           answerBytes[size], 1));
   }
   std::cerr << "whole calls: time per answer byte\n";
   for (std::size_t size : kAnswerSizes) {
     const int calls = size <= 256 * 1024 ? 31 : size <= 1024 * 1024 ? 11 : 5;
-    figures.perByte.push_back(
-        MeasureTimePerByte(runner, gateway.url() + "/file/" + AnswerName(size), typicalRequest, answerBytes[size], calls));
+    figures.perByte.push_back(MeasureTimePerByte(runner, gateway.url() + "/file/" + AnswerName(size), typicalRequest,
+                                                 answerBytes[size], calls));
   }
-  std::cerr << "whole calls: " << options.pairs << " alternated pairs of a call and a bare POST\n";
-  figures.againstPost = CompareCallWithBarePost(runner, echo, smallRequest, envelope, options.pairs);
+  std::cerr << "whole calls: " << options.pairs << " alternated pairs of a call and a bare POST, twice\n";
+  figures.typicalAgainstPost =
+      CompareCallWithBarePost(runner, gateway.url() + "/", typicalRequest, typicalEnvelope, options.pairs);
+  figures.smallAgainstPost = CompareCallWithBarePost(runner, echo, smallRequest, smallEnvelope, options.pairs);
   if (!runner.problem().empty()) figures.problem = runner.problem();
   return figures;
 }
@@ -210,16 +227,19 @@ void AddMicroRows(Report& report, const std::map<std::string, MicroResult>& resu
     const MicroResult* openSsl = find(CaseName(kSm4OpenSsl, size));
     const MicroResult* plain = find(CaseName(kSm4Plain, size));
     if (!ours || !openSsl) {
-      report.AddWithTarget({"SM4-ECB " + FormatBytes(size) + ", ours / OpenSSL EVP_sm4_ecb", "n/a", "n/a", "", "≥ 2×", ""}, false);
+      report.AddWithTarget(
+          {"SM4-ECB " + FormatBytes(size) + ", ours / OpenSSL EVP_sm4_ecb", "n/a", "n/a", "", "≥ 2×", ""}, false);
       continue;
     }
     const double ratio = openSsl->seconds / ours->seconds;
-    report.AddWithTarget({"SM4-ECB " + FormatBytes(size) + ", ours / OpenSSL EVP_sm4_ecb", FormatRate(size / ours->seconds),
-                          FormatRate(size / openSsl->seconds), FormatFixed(ratio, 2) + "×", "≥ 2×", ""},
-                         ratio >= kSm4RatioTarget);
+    report.AddWithTarget(
+        {"SM4-ECB " + FormatBytes(size) + ", ours / OpenSSL EVP_sm4_ecb", FormatRate(size / ours->seconds),
+         FormatRate(size / openSsl->seconds), FormatFixed(ratio, 2) + "×", "≥ 2×", ""},
+        ratio >= kSm4RatioTarget);
     if (plain) {
       report.Add({"SM4-ECB " + FormatBytes(size) + ", plain path / OpenSSL", FormatRate(size / plain->seconds),
-                  FormatRate(size / openSsl->seconds), FormatFixed(openSsl->seconds / plain->seconds, 2) + "×", "", ""});
+                  FormatRate(size / openSsl->seconds), FormatFixed(openSsl->seconds / plain->seconds, 2) + "×", "",
+                  ""});
     }
   }
   for (const char* name : {kSeal, kOpen}) {
@@ -239,25 +259,37 @@ void AddMicroRows(Report& report, const std::map<std::string, MicroResult>& resu
   }
 }
 
-std::string FormatKb(long kb) { return kb < 0 ? "n/a" : FormatFixed(kb / 1024.0, 2) + " MiB"; }
+std::string FormatKb(long kb) {
+  if (kb < 0) return "n/a";
+  return kb < 1024 ? std::to_string(kb) + " KiB" : FormatFixed(kb / 1024.0, 2) + " MiB";
+}
+
+void AddCallAgainstPostRows(Report& report, const std::string& what, const CallAgainstPost& post) {
+  const std::string name =
+      "LumoraTrans / bare libcurl POST, " + what + ", median of " + std::to_string(post.pairs) + " pairs";
+  if (post.pairs == 0) {
+    report.AddWithTarget({name, "n/a", "n/a", "", "≤ 1.10×", ""}, false);
+    return;
+  }
+  report.AddWithTarget({name, FormatDuration(post.callMedianUs / 1e6), FormatDuration(post.postMedianUs / 1e6),
+                        FormatFixed(post.medianRatio, 2) + "×", "≤ 1.10×", ""},
+                       post.medianRatio <= kCallRatioTarget);
+  report.Add({"  own work of the call (median of call − POST), " + what, FormatDuration(post.medianOverheadUs / 1e6),
+              "", "", "", ""});
+}
 
 void AddCallRows(Report& report, const CallFigures& figures) {
-  const CallAgainstPost& post = figures.againstPost;
-  const std::string callName = "LumoraTrans / bare libcurl POST, 2 KiB request to /echo, median of " +
-                               std::to_string(post.pairs) + " pairs";
-  if (post.pairs == 0) {
-    report.AddWithTarget({callName, "n/a", "n/a", "", "≤ 1.10×", ""}, false);
-  } else {
-    report.AddWithTarget({callName, FormatDuration(post.callMedianUs / 1e6), FormatDuration(post.postMedianUs / 1e6),
-                          FormatFixed(post.medianRatio, 3) + "×", "≤ 1.10×", ""},
-                         post.medianRatio <= kCallRatioTarget);
-  }
-  report.Add({"Peak RSS growth, " + figures.firstCall.label, FormatKb(figures.firstCall.growthKb), "", "", "", ""});
-  for (const RssGrowth& rss : figures.rss) {
-    ReportRow row{"Peak RSS growth, " + rss.label, FormatKb(rss.growthKb), "", "", "", ""};
-    if (rss.answerBytes == 0) {
+  AddCallAgainstPostRows(report, "typical request (" + FormatBytes(figures.typicalAgainstPost.requestBytes) + ") to /",
+                         figures.typicalAgainstPost);
+  AddCallAgainstPostRows(report, "2 KiB request (" + FormatBytes(figures.smallAgainstPost.requestBytes) + ") to /echo",
+                         figures.smallAgainstPost);
+  std::vector<RssGrowth> rss = figures.rss;
+  rss.insert(rss.begin(), figures.firstCall);
+  for (const RssGrowth& growth : rss) {
+    ReportRow row{"Peak RSS growth, " + growth.label, FormatKb(growth.growthKb), "", "", "", ""};
+    if (growth.answerBytes == 0) {
       row.target = "≤ 4 MiB";
-      report.AddWithTarget(row, rss.growthKb >= 0 && rss.growthKb <= kSmallCallRssTargetKb);
+      report.AddWithTarget(row, growth.growthKb >= 0 && growth.growthKb <= kSmallCallRssTargetKb);
     } else {
       report.Add(row);
     }
@@ -270,8 +302,8 @@ void AddCallRows(Report& report, const CallFigures& figures) {
     high = std::max(high, size.nsPerByte);
   }
   if (!figures.perByte.empty()) {
-    report.AddWithTarget({"Time per answer byte, highest / lowest, 64 KiB to 8 MiB", "", "", FormatFixed(high / low, 2) + "×",
-                          "≤ 2×", ""},
+    report.AddWithTarget({"Time per answer byte, highest / lowest, 64 KiB to 8 MiB", "", "",
+                          FormatFixed(high / low, 2) + "×", "≤ 2×", ""},
                          high / low <= kFlatnessTarget);
   }
 }
@@ -286,11 +318,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   SetModuleSettings();
+  WarmUpProcessor();
 
   const CallFigures calls = MeasureCalls(options);
   if (!calls.problem.empty()) std::cerr << "whole calls: " << calls.problem << "\n";
 
   RegisterMicroBenchmarks();
+  WarmUpProcessor();
   CollectingReporter reporter;
   reporter.SetOutputStream(&std::cerr);
   reporter.SetErrorStream(&std::cerr);

@@ -22,8 +22,8 @@ constexpr const char* kVoucherCode = "6C2E0A10F1B34D5A8E97C3D2B1A0";
 std::string RecordText(std::size_t index) {
   char text[256];
   std::snprintf(text, sizeof text,
-                "{\"itemCode\":\"%08zu\",\"itemName\":\"%s\",\"price\":%zu.%02zu,\"count\":%zu,\"insured\":%s}",
-                index, index % 4 == 0 ? "门诊检查费" : "drug-item", 10 + index % 990, index % 100, 1 + index % 9,
+                "{\"itemCode\":\"%08zu\",\"itemName\":\"%s\",\"price\":%zu.%02zu,\"count\":%zu,\"insured\":%s}", index,
+                index % 4 == 0 ? "门诊检查费" : "drug-item", 10 + index % 990, index % 100, 1 + index % 9,
                 index % 2 ? "true" : "false");
   return text;
 }
@@ -62,13 +62,15 @@ std::string BusinessData(std::size_t bytes) {
 }  // namespace
 
 std::string MakeRequest(std::size_t bytes) {
-  std::string request =
+  std::string request = Utf8ToAnsi(
       "{\"transType\":\"ec.query\",\"data\":{\"QrMode\":\"1\",\"ecQrCode\":\"" + std::string(kVoucherCode) +
       "\",\"orgCode\":\"H99990000001\",\"orgName\":\"演示医院\",\"operatorCode\":\"0001\","
-      "\"operatorName\":\"李四\",\"deptCode\":\"0301\",\"deptName\":\"内科门诊\",\"businessType\":\"01101\"";
-  for (std::size_t i = 0; request.size() + 64 < bytes; ++i) request += ",\"memo" + std::to_string(i) + "\":" + RecordText(i);
-  request += "},\"extra\":{\"clientVersion\":\"3.2.1\"}}";
-  return Utf8ToAnsi(request);
+      "\"operatorName\":\"李四\",\"deptCode\":\"0301\",\"deptName\":\"内科门诊\",\"businessType\":\"01101\"");
+  const std::string tail = "},\"extra\":{\"clientVersion\":\"3.2.1\"}}";
+  for (std::size_t i = 0; request.size() + tail.size() < bytes; ++i) {
+    request += Utf8ToAnsi(",\"memo" + std::to_string(i) + "\":" + RecordText(i));
+  }
+  return request + tail;
 }
 
 std::string MakePlainText(std::size_t bytes) {
@@ -115,7 +117,8 @@ std::string MakeSealedAnswer(const std::string& dataKey, std::size_t bytes) {
   const std::string head = "{\"code\":0,\"encData\":\"";
   const std::string tail =
       "\",\"encType\":\"SM4\",\"extra\":{\"notice\":\"演示网关，数据均为虚构\",\"traceId\":\"DEMO20240101000000000\"},"
-      "\"message\":\"成功\",\"signData\":\"\",\"signType\":\"PLAIN\",\"success\":true,\"timestamp\":\"20240101000000000\"}";
+      "\"message\":\"成功\",\"signData\":\"\",\"signType\":\"PLAIN\",\"success\":true,\"timestamp\":"
+      "\"20240101000000000\"}";
   // The sealed text is twice the padded data: aim the data at half the room left.
   const std::size_t room = bytes > head.size() + tail.size() + 64 ? bytes - head.size() - tail.size() : 64;
   const std::string data = BusinessData(room / 2 - kBlockSize);

@@ -96,7 +96,9 @@ CallRunner::CallRunner() : result_(kResultSize, '\0') {
 bool CallRunner::Call(const std::string& url, const std::string& request) {
   const char* code = LumoraTransEx(url.c_str(), request.c_str(), result_.data(), result_.size());
   if (std::strcmp(code, "0000") == 0) return true;
-  if (problem_.empty()) problem_ = "call to " + url + " returned " + code + ": " + std::string(result_.data(), 300);
+  if (problem_.empty())
+    problem_ =
+        "call to " + url + " returned " + code + ": " + std::string(result_.data(), strnlen(result_.data(), 300));
   return false;
 }
 
@@ -131,7 +133,7 @@ CallAgainstPost CompareCallWithBarePost(CallRunner& runner, const std::string& u
       return figures;
     }
   }
-  std::vector<double> calls, posts, ratios;
+  std::vector<double> calls, posts, ratios, overheads;
   for (std::size_t i = 0; i < pairs; ++i) {
     double call = 0, post = 0;
     // A B B A: neither side always goes first.
@@ -149,12 +151,14 @@ CallAgainstPost CompareCallWithBarePost(CallRunner& runner, const std::string& u
     calls.push_back(call);
     posts.push_back(post);
     ratios.push_back(call / post);
+    overheads.push_back(call - post);
   }
   figures.problem = runner.problem();
   figures.pairs = pairs;
   figures.callMedianUs = Median(calls);
   figures.postMedianUs = Median(posts);
   figures.medianRatio = Median(ratios);
+  figures.medianOverheadUs = Median(overheads);
   return figures;
 }
 

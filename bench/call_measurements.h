@@ -13,7 +13,8 @@ struct CallAgainstPost {
   std::size_t envelopeBytes = 0;
   double callMedianUs = 0;
   double postMedianUs = 0;
-  double medianRatio = 0;  // the median of call / POST over the alternated pairs
+  double medianRatio = 0;       // the median of call / POST over the alternated pairs
+  double medianOverheadUs = 0;  // the median of call - POST: the module's own work
 };
 
 struct RssGrowth {

@@ -23,7 +23,8 @@ std::string ReadFirstLine(int fd) {
   std::string line;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
   while (line.find('\n') == std::string::npos) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     pollfd entry{fd, POLLIN, 0};
     if (left.count() <= 0 || poll(&entry, 1, static_cast<int>(left.count())) <= 0) return "";
     char buffer[256];
@@ -57,7 +58,8 @@ GatewayProcess::GatewayProcess(const std::string& executable, const std::vector<
   if (spawned != 0) return;
   pid_ = pid;
   const std::string line = ReadFirstLine(output_);
-  if (line.compare(0, std::strlen(kListeningPrefix), kListeningPrefix) == 0) url_ = line.substr(std::strlen(kListeningPrefix));
+  if (line.compare(0, std::strlen(kListeningPrefix), kListeningPrefix) == 0)
+    url_ = line.substr(std::strlen(kListeningPrefix));
 }
 
 GatewayProcess::~GatewayProcess() {

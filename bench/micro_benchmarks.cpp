@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -111,23 +112,40 @@ Json::Value ParsedTypicalRequest() {
   return request;
 }
 
+// Every case runs three times; the table takes the median.
+void Register(const std::string& name, void (*run)(benchmark::State&, std::size_t), std::size_t size) {
+  benchmark::RegisterBenchmark(name.c_str(), run, size)->Repetitions(3)->ReportAggregatesOnly(true);
+}
+
 }  // namespace
+
+void WarmUpProcessor() {
+  Bytes bytes = PatternBytes(64 * 1024);
+  std::uint32_t roundKeys[32];
+  Sm4SetKey(roundKeys, kKey);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while (std::chrono::steady_clock::now() < end)
+    Sm4CryptBlocks(roundKeys, bytes.data(), bytes.data(), bytes.size() / 16);
+  benchmark::DoNotOptimize(bytes.data());
+}
 
 std::string CaseName(const char* name, std::size_t size) { return std::string(name) + "/" + std::to_string(size); }
 
 void RegisterMicroBenchmarks() {
   for (std::size_t size : kSm4Sizes) {
     // Ours and OpenSSL's alternate, so that both see the same state of the machine.
-    benchmark::RegisterBenchmark(CaseName(kSm4Ours, size).c_str(), EncryptOurs<&Sm4CryptBlocks>, size);
-    benchmark::RegisterBenchmark(CaseName(kSm4OpenSsl, size).c_str(), EncryptOpenSsl, size);
-    benchmark::RegisterBenchmark(CaseName(kSm4Plain, size).c_str(), EncryptOurs<&Sm4CryptBlocksPlain>, size);
+    Register(CaseName(kSm4Ours, size), EncryptOurs<&Sm4CryptBlocks>, size);
+    Register(CaseName(kSm4OpenSsl, size), EncryptOpenSsl, size);
+    Register(CaseName(kSm4Plain, size), EncryptOurs<&Sm4CryptBlocksPlain>, size);
   }
   for (std::size_t size : kPayloadSizes) {
-    benchmark::RegisterBenchmark(CaseName(kSeal, size).c_str(), Seal, size);
-    benchmark::RegisterBenchmark(CaseName(kOpen, size).c_str(), Open, size);
+    Register(CaseName(kSeal, size), Seal, size);
+    Register(CaseName(kOpen, size), Open, size);
   }
   static const Json::Value typical = ParsedTypicalRequest();
   static const Json::Value large = MakeJsonObject(kLargeObjectSize);
-  benchmark::RegisterBenchmark(kWriteTypical, WriteJson, typical);
-  benchmark::RegisterBenchmark(CaseName(kWriteLarge, kLargeObjectSize).c_str(), WriteJson, large);
+  benchmark::RegisterBenchmark(kWriteTypical, WriteJson, typical)->Repetitions(3)->ReportAggregatesOnly(true);
+  benchmark::RegisterBenchmark(CaseName(kWriteLarge, kLargeObjectSize).c_str(), WriteJson, large)
+      ->Repetitions(3)
+      ->ReportAggregatesOnly(true);
 }

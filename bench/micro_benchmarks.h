@@ -18,6 +18,10 @@ constexpr std::size_t kSm4Sizes[] = {16 * 1024, 400 * 1024};
 constexpr std::size_t kPayloadSizes[] = {1024, 64 * 1024, 399999};
 constexpr std::size_t kLargeObjectSize = 1024 * 1024;
 
+// Keeps the processor busy for about a second so that the first case does not run while its
+// clock is still rising (measured here: the first ~0.5 s run 25% slower).
+void WarmUpProcessor();
+
 // Registers every case with Google Benchmark.
 void RegisterMicroBenchmarks();
 

@@ -10,7 +10,7 @@ struct ReportRow {
   std::string figure;
   std::string reference;
   std::string ratio;
-  std::string target;  // empty: no target, for information
+  std::string target;   // empty: no target, for information
   std::string verdict;  // "met", "MISSED", "n/a" or empty
 };
 
@@ -30,6 +30,6 @@ class Report {
 
 // Number formatting for the table.
 std::string FormatFixed(double value, int decimals);
-std::string FormatBytes(double bytes);  // "16 KiB", "1 MiB", "399,999 B"
+std::string FormatBytes(double bytes);          // "16 KiB", "1 MiB", "399,999 B"
 std::string FormatRate(double bytesPerSecond);  // "612 MB/s"
-std::string FormatDuration(double seconds);  // "3.1 µs", "812 µs", "12.4 ms"
+std::string FormatDuration(double seconds);     // "3.1 µs", "812 µs", "12.4 ms"

@@ -2,7 +2,7 @@
 add_library(lumora_deps INTERFACE)
 if(WIN32)
   # The Windows build links JsonCpp and libcurl built statically for the target.
-  message(FATAL_ERROR "the Windows dependencies are not set up yet")
+  include(${CMAKE_CURRENT_LIST_DIR}/win-deps.cmake)
 else()
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET jsoncpp)

@@ -85,8 +85,8 @@ constexpr unsigned char Sm4Sbox(unsigned x) {
 }
 
 constexpr unsigned char AesAffine(unsigned b) {
-  return static_cast<unsigned char>(b ^ RotateLeft8(b, 1) ^ RotateLeft8(b, 2) ^ RotateLeft8(b, 3) ^
-                                    RotateLeft8(b, 4) ^ kAesAffineConstant);
+  return static_cast<unsigned char>(b ^ RotateLeft8(b, 1) ^ RotateLeft8(b, 2) ^ RotateLeft8(b, 3) ^ RotateLeft8(b, 4) ^
+                                    kAesAffineConstant);
 }
 
 // A root of the SM4 field's polynomial in the AES field: the image of x under phi.
@@ -252,7 +252,8 @@ inline __m128i Substitute(__m128i value) {
 // L(B) = B ^ (B <<< 2) ^ (B <<< 10) ^ (B <<< 18) ^ (B <<< 24)
 //      = B ^ (B <<< 24) ^ ((B ^ (B <<< 8) ^ (B <<< 16)) <<< 2), on every lane.
 inline __m128i Diffuse(__m128i b) {
-  __m128i t = _mm_xor_si128(b, _mm_xor_si128(_mm_shuffle_epi8(b, Load(kRotate8)), _mm_shuffle_epi8(b, Load(kRotate16))));
+  __m128i t =
+      _mm_xor_si128(b, _mm_xor_si128(_mm_shuffle_epi8(b, Load(kRotate8)), _mm_shuffle_epi8(b, Load(kRotate16))));
   t = _mm_xor_si128(_mm_slli_epi32(t, 2), _mm_srli_epi32(t, 30));
   return _mm_xor_si128(_mm_xor_si128(b, _mm_shuffle_epi8(b, Load(kRotate24))), t);
 }
@@ -298,8 +299,8 @@ inline void Round(Lanes (&groups)[Groups], int target, __m128i roundKey) {
 #pragma GCC unroll 4
   for (int g = 0; g < Groups; ++g) {
     __m128i* x = groups[g].x;
-    const __m128i mixed =
-        _mm_xor_si128(_mm_xor_si128(x[(target + 1) & 3], x[(target + 2) & 3]), _mm_xor_si128(x[(target + 3) & 3], roundKey));
+    const __m128i mixed = _mm_xor_si128(_mm_xor_si128(x[(target + 1) & 3], x[(target + 2) & 3]),
+                                        _mm_xor_si128(x[(target + 3) & 3], roundKey));
     x[target] = _mm_xor_si128(x[target], Diffuse(Substitute(mixed)));
   }
 }

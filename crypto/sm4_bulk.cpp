@@ -27,7 +27,8 @@ bool Sm4AesNiAvailable() {
 
 void Sm4CryptBlocksPlain(const std::uint32_t roundKeys[32], const unsigned char* input, unsigned char* output,
                          std::size_t blockCount) {
-  for (std::size_t i = 0; i < blockCount; ++i) Sm4CryptBlock(roundKeys, input + kBlockSize * i, output + kBlockSize * i);
+  for (std::size_t i = 0; i < blockCount; ++i)
+    Sm4CryptBlock(roundKeys, input + kBlockSize * i, output + kBlockSize * i);
 }
 
 void Sm4CryptBlocks(const std::uint32_t roundKeys[32], const unsigned char* input, unsigned char* output,

@@ -9,6 +9,20 @@
 #include <cstdio>
 #include <cstring>
 
+namespace {
+
+// The adapter status answer: one record and the adapter's name table (600 bytes).
+struct AdapterStatusBuffer {
+  ADAPTER_STATUS adapter;
+  NAME_BUFFER names[30];
+};
+static_assert(sizeof(AdapterStatusBuffer) == 600, "the status buffer holds one record and 30 names");
+
+// "*" and 15 blanks: the name that stands for the local adapter.
+constexpr char kLocalAdapterName[NCBNAMSZ + 1] = "*               ";
+
+}  // namespace
+
 void GetLocalIp(char* hostName, char* ipAddress) {
   WSADATA data{};
   if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return;
@@ -40,15 +54,15 @@ void GetMacAddress(char* macText) {
   ncb.ncb_lana_num = lanas.lana[0];
   if (Netbios(&ncb) != NRC_GOODRET) return;
 
-  unsigned char status[600] = {};
+  AdapterStatusBuffer status{};
   ncb = NCB{};
   ncb.ncb_command = NCBASTAT;
   ncb.ncb_lana_num = lanas.lana[0];
-  std::memcpy(ncb.ncb_callname, "*               ", NCBNAMSZ);
-  ncb.ncb_buffer = status;
+  std::memcpy(ncb.ncb_callname, kLocalAdapterName, NCBNAMSZ);
+  ncb.ncb_buffer = reinterpret_cast<UCHAR*>(&status);
   ncb.ncb_length = sizeof status;
   if (Netbios(&ncb) != NRC_GOODRET) return;
 
-  const unsigned char* a = reinterpret_cast<const ADAPTER_STATUS*>(status)->adapter_address;
+  const unsigned char* a = status.adapter.adapter_address;
   std::snprintf(macText, 13, "%02x%02x%02x%02x%02x%02x", a[0], a[1], a[2], a[3], a[4], a[5]);
 }

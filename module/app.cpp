@@ -1,17 +1,10 @@
-// app.cpp: the application layer and the module's one static application object.
+// app.cpp: the module's one static application object and the start-up and shut-down that run it (the base
+// CWinApp is in app_layer.cpp).
 #include "module/app.h"
 
 namespace {
 void* g_moduleInstance = nullptr;
 }
-
-CWinApp::CWinApp(const char* appName) : m_pszAppName(appName ? appName : "Lumora") {}
-
-CWinApp::~CWinApp() = default;
-
-bool CWinApp::InitInstance() { return true; }
-
-int CWinApp::ExitInstance() { return 0; }
 
 CLumoraApp::CLumoraApp() : CWinApp(nullptr) {}
 

@@ -1,12 +1,33 @@
-// call_lock_win.cpp: the call lock over a statically initialised slim reader/writer lock.
+// call_lock_win.cpp: the call lock over a critical section, which the thread that holds it may enter again.
+//
+// The scan window's modal loop dispatches every message of the host's thread, so a host window procedure
+// (a timer, a button) may call the module again on the same thread while a call waits for a scan. A lock
+// that a thread cannot re-enter would hang the host there; the critical section lets that inner call run,
+// as on a module without a lock, and still serialises calls from different threads.
 #include "module/call_lock.h"
 
 #include <windows.h>
 
 namespace {
-SRWLOCK g_callLock = SRWLOCK_INIT;
-}
 
-CallLock::CallLock() { AcquireSRWLockExclusive(&g_callLock); }
+class CallSection {
+ public:
+  CallSection() { InitializeCriticalSection(&section_); }
+  ~CallSection() { DeleteCriticalSection(&section_); }
+  CallSection(const CallSection&) = delete;
+  CallSection& operator=(const CallSection&) = delete;
+  void Enter() { EnterCriticalSection(&section_); }
+  void Leave() { LeaveCriticalSection(&section_); }
 
-CallLock::~CallLock() { ReleaseSRWLockExclusive(&g_callLock); }
+ private:
+  CRITICAL_SECTION section_;
+};
+
+// Constructed during the DLL's static initialisation, before any call can arrive.
+CallSection g_callSection;
+
+}  // namespace
+
+CallLock::CallLock() { g_callSection.Enter(); }
+
+CallLock::~CallLock() { g_callSection.Leave(); }

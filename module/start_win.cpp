@@ -7,10 +7,11 @@
 
 HINSTANCE ModuleInstance() { return static_cast<HINSTANCE>(ModuleInstanceHandleOfApp()); }
 
+// Thread notifications are left on: the C and C++ runtimes linked into the DLL release their per-thread
+// data (exception state, thread-local blocks) when a host thread ends.
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   switch (reason) {
     case DLL_PROCESS_ATTACH:
-      DisableThreadLibraryCalls(instance);
       return StartModule(instance) ? TRUE : FALSE;
     case DLL_PROCESS_DETACH:
       StopModule();

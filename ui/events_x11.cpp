@@ -212,8 +212,16 @@ void DragTo(UIWindowHandle* w, int rootX, int rootY) {
 }
 
 void OnMotion(UIWindowHandle* w, XMotionEvent event) {
-  XEvent later;
-  while (XCheckTypedWindowEvent(w->session->display, w->xid, MotionNotify, &later)) event = later.xmotion;
+  // Only the motion events right behind this one are merged: one past a button event would
+  // move the pointer across the press or release.
+  Display* d = w->session->display;
+  XEvent next;
+  while (XEventsQueued(d, QueuedAlready) > 0) {
+    XPeekEvent(d, &next);
+    if (next.type != MotionNotify || next.xmotion.window != w->xid) break;
+    XNextEvent(d, &next);
+    event = next.xmotion;
+  }
   if (w->dragCode) {
     DragTo(w, event.x_root, event.y_root);
     return;

@@ -2,6 +2,8 @@
 // by its caption, with the text and an OK button that Return (or Escape, or a click) activates.
 #include "ui/window_api.h"
 
+#include <X11/Xlib.h>
+
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -16,6 +18,8 @@ constexpr const char* kBoxClassName = "LumoraMessageBox";
 constexpr const char* kOkButtonName = "okbtn";
 constexpr const char* kOkText = "确定";
 constexpr const char* kFontFamily = "WenQuanYi Micro Hei";
+// A property holding the box's text, for tools that read the screen (and the tests).
+constexpr const char* kTextProperty = "LUMORA_MESSAGE";
 
 constexpr int kCaptionHeight = 34;
 constexpr int kBodyHeight = 76;
@@ -77,9 +81,11 @@ class CMessageBoxWnd final : public CWindowWnd, public INotifyUI {
     const int textWidth = MeasureTextWidth(manager_.GetFontCache(), manager_.GetFont(2), text_);
     const int width = std::clamp(textWidth + 2 * kTextMargin, kMinWidth, kMaxWidth);
 
-    auto root = MakeControl<CVerticalLayoutUI>({{"bkcolor", "#FFFFFFFF"}, {"bordercolor", "#FF1F6FEB"}, {"bordersize", "1"}});
-    auto bar = MakeControl<CHorizontalLayoutUI>({{"height", "34"}, {"bkcolor", "#FF1F6FEB"}});
-    bar->Add(MakeControl<CLabelUI>({{"text", caption_.c_str()}, {"font", "1"}, {"textcolor", "#FFFFFFFF"}, {"textpadding", "14,0,14,0"}}));
+    // A plain dialog look (grey caption, grey frame) that stands apart from the window it serves.
+    auto root = MakeControl<CVerticalLayoutUI>({{"bkcolor", "#FFFFFFFF"}, {"bordercolor", "#FF8B95A3"}, {"bordersize", "1"}});
+    auto bar = MakeControl<CHorizontalLayoutUI>({{"height", "33"}, {"bkcolor", "#FFF1F3F6"}, {"padding", "1,1,1,0"}});
+    bar->Add(MakeControl<CLabelUI>({{"text", caption_.c_str()}, {"font", "1"}, {"textcolor", "#FF1F2937"}, {"textpadding", "14,0,14,0"}}));
+    auto line = MakeControl<CControlUI>({{"height", "1"}, {"bkcolor", "#FFDDE1E7"}, {"padding", "1,0,1,0"}});
     auto body = MakeControl<CLabelUI>({{"text", text_.c_str()}, {"font", "2"}, {"textcolor", "#FF1F2937"},
                                        {"align", "center"}, {"textpadding", "16,0,16,0"}});
     auto row = MakeControl<CHorizontalLayoutUI>({{"height", "32"}, {"padding", "0,0,0,20"}});
@@ -89,6 +95,7 @@ class CMessageBoxWnd final : public CWindowWnd, public INotifyUI {
                                      {"pushedbkcolor", "#FF1A5FCC"}, {"textcolor", "#FFFFFFFF"}}));
     row->Add(MakeControl<CControlUI>({}));
     root->Add(std::move(bar));
+    root->Add(std::move(line));
     root->Add(std::move(body));
     root->Add(std::move(row));
 
@@ -96,6 +103,14 @@ class CMessageBoxWnd final : public CWindowWnd, public INotifyUI {
     manager_.SetInitSize(width, kCaptionHeight + kBodyHeight + kButtonRowHeight);
     manager_.AttachDialog(root.release());
     manager_.AddNotifier(this);
+    PublishText();
+  }
+
+  void PublishText() {
+    X11Session& s = *m_hWnd->session;
+    XChangeProperty(s.display, m_hWnd->xid, XInternAtom(s.display, kTextProperty, False), s.atoms.utf8String, 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(text_.data()),
+                    static_cast<int>(text_.size()));
   }
 
   std::string text_;

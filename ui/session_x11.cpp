@@ -4,6 +4,7 @@
 
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
+#include <X11/extensions/Xrender.h>
 
 #include <ctime>
 
@@ -67,6 +68,16 @@ void InternAtoms(X11Session& s) {
   for (int i = 0; i < count; ++i) *names[i].atom = atoms[i];
 }
 
+// XCloseDisplay runs the extensions' close hooks newest first. Xft frees its glyph sets and
+// pictures in its hook; had the Render extension's record been made after Xft's, its hook would
+// already have run and those calls would leave a record behind for a Display that is freed,
+// which the next display opened at the same address would take for its own. Asking for Render
+// first makes its record the older one.
+void PrepareRender(Display* display) {
+  int eventBase = 0, errorBase = 0;
+  XRenderQueryExtension(display, &eventBase, &errorBase);
+}
+
 void CloseSession() {
   X11Session& s = *g_session;
   if (!s.connectionLost) {
@@ -94,6 +105,7 @@ X11Session* AcquireX11Session() {
     g_hostErrorHandler = XSetErrorHandler(OnXError);
     g_hostIOErrorHandler = XSetIOErrorHandler(OnXIOError);
     XSetIOErrorExitHandler(display, OnConnectionLost, g_session.get());
+    PrepareRender(display);
     InternAtoms(*g_session);
   }
   ++g_session->users;

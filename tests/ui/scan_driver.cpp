@@ -2,8 +2,9 @@
 // prints what came back, for the scan window's tests under Xvfb.
 //
 // Usage: scan_driver [--repeat N]. Per run one line on stdout:
-//   scan <run> bytes=<n> ms=<elapsed> fds=<open descriptors> rss_kb=<resident> text=<text>
+//   scan <run> bytes=<n> ms=<elapsed> fds=<open descriptors> rss_kb=<resident> heap_kb=<in use> text=<text>
 #include <dirent.h>
+#include <malloc.h>
 #include <time.h>
 
 #include <cstdio>
@@ -43,6 +44,9 @@ long ResidentKb() {
   return kb;
 }
 
+// Bytes the allocator has handed out and not got back: flat over many windows unless they leak.
+long HeapInUseKb() { return static_cast<long>(mallinfo2().uordblks / 1024); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -56,8 +60,8 @@ int main(int argc, char** argv) {
     InitSkinPath();
     ShowScanWindow(buffer.data());
     const std::string text(buffer.data());
-    std::printf("scan %d bytes=%zu ms=%ld fds=%d rss_kb=%ld text=%s\n", run, text.size(), ElapsedMs(start),
-                OpenDescriptors(), ResidentKb(), text.c_str());
+    std::printf("scan %d bytes=%zu ms=%ld fds=%d rss_kb=%ld heap_kb=%ld text=%s\n", run, text.size(),
+                ElapsedMs(start), OpenDescriptors(), ResidentKb(), HeapInUseKb(), text.c_str());
     std::fflush(stdout);
   }
   return 0;

@@ -31,7 +31,8 @@ const Path kPaths[] = {
 };
 
 // Counts on both sides of the passes of 4, 8 and 16 blocks and of their sums, and one long run.
-const std::size_t kBlockCounts[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 11, 12, 13, 15, 16, 17, 19, 20, 23, 24, 27, 28, 31, 32, 33, 1000};
+const std::size_t kBlockCounts[] = {0,  1,  2,  3,  4,  5,  7,  8,  9,  11, 12, 13,  15,
+                                    16, 17, 19, 20, 23, 24, 27, 28, 31, 32, 33, 1000};
 
 Bytes RandomBytes(std::mt19937& random, std::size_t count) {
   Bytes bytes(count);
@@ -129,7 +130,8 @@ TEST_P(Sm4BulkTest, GivesTheStandardsKnownAnswers) {
 INSTANTIATE_TEST_SUITE_P(Paths, Sm4BulkTest, ::testing::ValuesIn(kPaths),
                          [](const ::testing::TestParamInfo<Path>& info) {
                            std::string name = info.param.name;
-                           for (char& c : name) if (c == '-') c = '_';
+                           for (char& c : name)
+                             if (c == '-') c = '_';
                            return name;
                          });
 

@@ -7,12 +7,12 @@
 constexpr const char* kDemoAppId = "DEMO0000000000000000000000000001";
 constexpr const char* kDemoAppKey = "00112233445566778899AABBCCDDEEFF";
 
-// A fresh empty folder under /tmp, removed with its contents when the object goes.
+// A fresh empty folder in the system's temporary folder, removed with its contents when the object goes.
 class TempFolder {
  public:
   TempFolder();
   ~TempFolder();
-  const std::string& path() const { return path_; }  // ends with "/"
+  const std::string& path() const { return path_; }  // ends with the path separator
  private:
   std::string path_;
 };

@@ -1,0 +1,127 @@
+# ui_lib.sh: shared steps of the scan window's scripts: a private Xvfb, the scan driver in the
+# background, bounded waits for windows and results. Sourced, not run.
+#
+# Every wait is bounded; every process started here is ended by ui_cleanup (installed as the EXIT
+# trap by ui_setup).
+
+UI_WORK=""
+UI_XVFB_PID=""
+UI_SPY_PID=""
+UI_DRIVER_PID=""
+UI_RUN=0
+UI_FAILURES=0
+
+# Milliseconds on a steady clock.
+ui_now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+
+# Starts Xvfb on a free display (-displayfd) and keeps one client connected, so that the server
+# does not reset between the cases. Sets DISPLAY.
+ui_start_xvfb() {
+  local fdfile="$UI_WORK/display.$RANDOM"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fdfile" 2>"$UI_WORK/xvfb.log" &
+  UI_XVFB_PID=$!
+  local i
+  for i in $(seq 100); do
+    [ -s "$fdfile" ] && break
+    sleep 0.05
+  done
+  [ -s "$fdfile" ] || { echo "Xvfb did not start"; return 1; }
+  export DISPLAY=":$(head -n1 "$fdfile")"
+  xprop -root -spy >/dev/null 2>&1 &
+  UI_SPY_PID=$!
+}
+
+ui_stop_pid() {
+  local pid=$1
+  [ -n "$pid" ] || return 0
+  kill "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  return 0
+}
+
+ui_cleanup() {
+  ui_stop_pid "$UI_DRIVER_PID"
+  ui_stop_pid "$UI_SPY_PID"
+  ui_stop_pid "$UI_XVFB_PID"
+  [ -n "$UI_WORK" ] && rm -rf "$UI_WORK"
+}
+
+ui_setup() {
+  UI_WORK=$(mktemp -d /tmp/lumora-ui.XXXXXX)
+  trap ui_cleanup EXIT
+  ui_start_xvfb
+}
+
+# Starts the driver (any arguments are passed on); its output goes to $UI_OUT.
+ui_start_driver() {
+  local driver=$1
+  shift
+  UI_RUN=$((UI_RUN + 1))
+  UI_OUT="$UI_WORK/driver.$UI_RUN.out"
+  timeout 60 "$driver" "$@" >"$UI_OUT" 2>"$UI_OUT.err" &
+  UI_DRIVER_PID=$!
+}
+
+# Waits (up to 5 s) for a visible window matched by xdotool search arguments; prints its id.
+ui_wait_window() {
+  local i id
+  for i in $(seq 100); do
+    id=$(xdotool search --onlyvisible "$@" 2>/dev/null | head -n1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.05
+  done
+  return 1
+}
+
+# Waits (up to 5 s) for the visible scan window to hold the keyboard focus; prints its id.
+ui_wait_scan_window() {
+  local id i
+  id=$(ui_wait_window --class '^SaoMaFrame$') || return 1
+  for i in $(seq 100); do
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$id" ] && { echo "$id"; return 0; }
+    sleep 0.05
+  done
+  return 1
+}
+
+# Waits (up to 5 s) for a message box titled $1; prints its id.
+ui_wait_box() { ui_wait_window --name "^$1\$"; }
+
+# The text of message box $1 (xprop doubles backslashes).
+ui_box_text() {
+  xprop -id "$1" -notype LUMORA_MESSAGE 2>/dev/null | sed -n 's/^LUMORA_MESSAGE = "\(.*\)"$/\1/p' | sed 's/\\\\/\\/g'
+}
+
+# Whether a visible window matched by the search arguments exists now.
+ui_window_exists() { [ -n "$(xdotool search --onlyvisible "$@" 2>/dev/null | head -n1)" ]; }
+
+# Waits (up to $1 s) for the driver to end; prints the text of its last run.
+ui_driver_text() {
+  local seconds=${1:-5} i
+  for i in $(seq $((seconds * 20))); do
+    kill -0 "$UI_DRIVER_PID" 2>/dev/null || break
+    sleep 0.05
+  done
+  if kill -0 "$UI_DRIVER_PID" 2>/dev/null; then
+    ui_stop_pid "$UI_DRIVER_PID"
+    UI_DRIVER_PID=""
+    echo "<still running>"
+    return 1
+  fi
+  wait "$UI_DRIVER_PID" 2>/dev/null
+  UI_DRIVER_PID=""
+  sed -n 's/^scan [0-9]* .* text=//p' "$UI_OUT" | tail -n1
+}
+
+ui_pass() { echo "ok   $1"; }
+
+ui_fail() {
+  echo "FAIL $1: $2"
+  UI_FAILURES=$((UI_FAILURES + 1))
+}
+
+# Compares an outcome with what was expected.
+ui_expect() {
+  local name=$1 got=$2 want=$3
+  if [ "$got" = "$want" ]; then ui_pass "$name"; else ui_fail "$name" "got '$got', want '$want'"; fi
+}

@@ -1,0 +1,274 @@
+// host_win_test.cpp: the Windows host layer under ACP 936: code-page conversion, the daily log on disk and its
+// pruning, and the terminal identity, each checked against Win32 calls of its own.
+#include <gtest/gtest.h>
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+#include <iphlpapi.h>
+
+#include <cstdio>
+#include <cstring>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/codepage.h"
+#include "host/daily_log.h"
+#include "host/identity.h"
+#include "host/platform.h"
+#include "test_support.h"
+
+namespace {
+
+const std::string kGbkChina = "\xd6\xd0\xb9\xfa\xc8\xcb\xc3\xf1";                       // 中国人民 in GBK
+const std::string kUtf8China = "\xe4\xb8\xad\xe5\x9b\xbd\xe4\xba\xba\xe6\xb0\x91";  // the same in UTF-8
+
+TEST(CodePage, RunsUnderTheChineseAnsiCodePage) {
+  ASSERT_EQ(936u, GetACP()) << "run with LC_ALL=zh_CN.UTF-8";
+}
+
+TEST(CodePage, ConvertsBetweenGbkAndUtf8) {
+  struct Case { const char* name; std::string ansi; std::string utf8; };
+  const Case cases[] = {
+      {"four Chinese characters", kGbkChina, kUtf8China},
+      {"ASCII", "plain ascii {\"a\":1}", "plain ascii {\"a\":1}"},
+      {"empty", "", ""},
+      {"mixed", "a\xd6\xd0" "b", "a\xe4\xb8\xad" "b"},
+      {"a fixed text", "\xbd\xbb\xd2\xd7\xb3\xc9\xb9\xa6", "\xe4\xba\xa4\xe6\x98\x93\xe6\x88\x90\xe5\x8a\x9f"},  // 交易成功
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.utf8, AnsiToUtf8(c.ansi)) << c.name;
+    EXPECT_EQ(c.ansi, Utf8ToAnsi(c.utf8)) << c.name;
+  }
+  EXPECT_EQ("\xbd\xbb\xd2\xd7\xb3\xc9\xb9\xa6", FixedText("交易成功"));
+}
+
+TEST(CodePage, GbkTextSurvivesTheRoundTripThroughUtf8) {
+  std::string gbk;
+  // Every GB2312 character of the first level (rows 0xB0-0xD7), with ASCII between the rows.
+  for (unsigned lead = 0xB0; lead <= 0xD7; ++lead) {
+    for (unsigned trail = 0xA1; trail <= 0xFE; ++trail) {
+      if (lead == 0xD7 && trail > 0xF9) break;  // the row ends early
+      gbk += static_cast<char>(lead);
+      gbk += static_cast<char>(trail);
+    }
+    gbk += "|row|";
+  }
+  const std::size_t ascii = 5 * (0xD7 - 0xB0 + 1);
+  const std::string utf8 = AnsiToUtf8(gbk);
+  EXPECT_EQ((gbk.size() - ascii) / 2 * 3 + ascii, utf8.size()) << "three UTF-8 bytes for each character";
+  EXPECT_EQ(gbk, Utf8ToAnsi(utf8));
+}
+
+TEST(CodePage, InPlaceConversionsZeroWhatTheShorterFormFrees) {
+  char buffer[32];
+  std::memset(buffer, 'x', sizeof buffer);
+  std::memcpy(buffer, kUtf8China.c_str(), kUtf8China.size() + 1);
+  Utf8ToAnsiInPlace(buffer);
+  EXPECT_EQ(kGbkChina, std::string(buffer));
+  for (int i = 8; i <= 12; ++i) EXPECT_EQ('\0', buffer[i]) << i;
+  EXPECT_EQ('x', buffer[13]) << "nothing past the old terminator is touched";
+  AnsiToUtf8InPlace(buffer);
+  EXPECT_EQ(kUtf8China, std::string(buffer));
+
+  char small[13] = {};
+  std::memcpy(small, kGbkChina.c_str(), kGbkChina.size());
+  EXPECT_FALSE(AnsiToUtf8Within(small, 12));
+  EXPECT_EQ(kGbkChina, std::string(small)) << "unchanged when it does not fit";
+  EXPECT_TRUE(AnsiToUtf8Within(small, 13));
+  EXPECT_EQ(kUtf8China, std::string(small));
+}
+
+TEST(CodePage, CharactersGbkLacksBecomeTheCodePagesDefaultCharacter) {
+  // The platform's own replacement: the code page's default character "?" for each UTF-16 unit it lacks.
+  struct Case { const char* name; std::string utf8; std::string ansi; };
+  const Case cases[] = {
+      {"a Hangul syllable", "a\xed\x95\x9c" "b", "a?b"},
+      {"a character outside the BMP: two UTF-16 units", "a\xf0\x9f\x98\x80" "b", "a??b"},
+      {"an invalid byte", "a\xff" "b", "a?b"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.ansi, Utf8ToAnsi(c.utf8)) << c.name;
+    EXPECT_LE(Utf8ToAnsi(c.utf8).size(), c.utf8.size()) << c.name;
+  }
+  EXPECT_EQ("a?", AnsiToUtf8("a\x81")) << "a lead byte without its trail byte";
+}
+
+// The local date `daysAgo` days before now, as a day file's name, by the Win32 clock.
+std::string DayFileName(int daysAgo) {
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  ULARGE_INTEGER ticks{};
+  ticks.LowPart = now.dwLowDateTime;
+  ticks.HighPart = now.dwHighDateTime;
+  ticks.QuadPart -= static_cast<ULONGLONG>(daysAgo) * 86400ULL * 10000000ULL;
+  FILETIME utc{ticks.LowPart, ticks.HighPart}, local{};
+  FileTimeToLocalFileTime(&utc, &local);
+  SYSTEMTIME date{};
+  FileTimeToSystemTime(&local, &date);
+  char name[64];
+  std::snprintf(name, sizeof name, "Lumoralog%04d%02d%02d.txt", date.wYear, date.wMonth, date.wDay);
+  return name;
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  return text;
+}
+
+// The names in a folder as the file system keeps them, letter case included.
+std::set<std::string> NamesIn(const std::string& folder) {
+  std::set<std::string> names;
+  WIN32_FIND_DATAA entry{};
+  const HANDLE search = FindFirstFileA((folder + "*").c_str(), &entry);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::string name = entry.cFileName;
+    if (name != "." && name != "..") names.insert(name);
+  } while (FindNextFileA(search, &entry));
+  FindClose(search);
+  return names;
+}
+
+const char kLinePrefix[] = "\\[\\d\\d:\\d\\d:\\d\\d:\\d\\d\\d\\] ";
+
+TEST(DailyLog, FirstLinePrunesToTheDayFilesOfTheLastEightDays) {
+  TempFolder folder;
+  const std::string& path = folder.path();
+  // Ten day files, today's first; the file of two days ago exists only under an upper-case name (on
+  // Windows it cannot stand beside its twin). notes.TXT matches *.txt as Windows matches it.
+  std::vector<std::string> days;
+  for (int i = 0; i < 10; ++i) days.push_back(DayFileName(i));
+  const std::string twin = Upper(days[2]);
+  for (int i = 0; i < 10; ++i) WriteFileBytes(path + (i == 2 ? twin : days[i]), "old\r\n");
+  WriteFileBytes(path + "notes.txt", "n\r\n");
+  WriteFileBytes(path + "remarks.TXT", "r\r\n");
+  WriteFileBytes(path + "a.log", "a\r\n");
+  ASSERT_TRUE(CreateDirectoryA((path + "sub.txt").c_str(), nullptr));
+
+  ResetLogPruningForTest();
+  WriteLogInFolder(path, "first line");
+
+  const std::set<std::string> expected = {days[0], days[1], days[3], days[4], days[5], days[6], days[7],
+                                          "a.log", "sub.txt"};
+  EXPECT_EQ(expected, NamesIn(path));
+  EXPECT_TRUE(std::regex_match(ReadFileBytes(path + days[0]),
+                               std::regex(std::string("old\r\n") + kLinePrefix + "first line\r\n")));
+
+  // Later lines of the same load prune nothing.
+  WriteFileBytes(path + "notes.txt", "n\r\n");
+  WriteLogInFolder(path, "second line");
+  EXPECT_EQ(1u, NamesIn(path).count("notes.txt"));
+}
+
+TEST(DailyLog, WritesEveryLineFeedAsCrLfUnderOneTimePrefix) {
+  TempFolder folder;
+  const std::string logFolder = folder.path() + "dlllog(Lumora)\\";
+  WriteLogInFolder(logFolder, "a\nb \xd6\xd0");
+  WriteLogInFolder(logFolder, "");
+  const std::string text = ReadFileBytes(logFolder + DayFileName(0));
+  EXPECT_TRUE(std::regex_match(text, std::regex(std::string(kLinePrefix) + "a\r\nb \xd6\xd0\r\n" + kLinePrefix + "\r\n")))
+      << text;
+}
+
+TEST(DailyLog, SurvivesFoldersThatCannotBeUsed) {
+  TempFolder folder;
+  WriteFileBytes(folder.path() + "blocked", "a file stands where the folder should be");
+  WriteLogInFolder(folder.path() + "blocked\\", "lost line");
+  EXPECT_EQ("a file stands where the folder should be", ReadFileBytes(folder.path() + "blocked"));
+
+  // Beyond MAX_PATH the ANSI calls fail: the line is lost, the call returns.
+  const std::string deep = folder.path() + std::string(260, 'd') + "\\";
+  WriteLogInFolder(deep, "lost line");
+  EXPECT_EQ(0u, NamesIn(folder.path()).count(std::string(260, 'd')));
+}
+
+TEST(DailyLog, LogsBesideTheExecutable) {
+  char exe[MAX_PATH + 1] = {};
+  GetModuleFileNameA(nullptr, exe, MAX_PATH);
+  std::string folder = exe;
+  folder.resize(folder.rfind('\\') + 1);
+  EXPECT_EQ(folder, ExecutableFolder());
+  WriteLog("beside the executable");
+  const std::string text = ReadFileBytes(folder + "dlllog(Lumora)\\" + DayFileName(0));
+  EXPECT_NE(std::string::npos, text.find("] beside the executable\r\n")) << folder;
+}
+
+// The adapters of the machine, as the IP helper lists them.
+std::vector<unsigned char> AdapterList() {
+  ULONG size = 0;
+  if (GetAdaptersInfo(nullptr, &size) != ERROR_BUFFER_OVERFLOW) return {};
+  std::vector<unsigned char> buffer(size);
+  if (GetAdaptersInfo(reinterpret_cast<IP_ADAPTER_INFO*>(buffer.data()), &size) != NO_ERROR) return {};
+  return buffer;
+}
+
+// The hardware addresses of the machine's adapters, as 12 lower-case hexadecimal digits each.
+std::set<std::string> AdapterAddresses() {
+  std::set<std::string> macs;
+  std::vector<unsigned char> list = AdapterList();
+  for (auto* info = list.empty() ? nullptr : reinterpret_cast<IP_ADAPTER_INFO*>(list.data()); info; info = info->Next) {
+    if (info->AddressLength != 6) continue;
+    char text[13];
+    std::snprintf(text, sizeof text, "%02x%02x%02x%02x%02x%02x", info->Address[0], info->Address[1],
+                  info->Address[2], info->Address[3], info->Address[4], info->Address[5]);
+    macs.insert(text);
+  }
+  return macs;
+}
+
+// The IPv4 addresses of the machine's adapters, in dotted form.
+std::set<std::string> AdapterIpv4Addresses() {
+  std::set<std::string> addresses;
+  std::vector<unsigned char> list = AdapterList();
+  for (auto* info = list.empty() ? nullptr : reinterpret_cast<IP_ADAPTER_INFO*>(list.data()); info; info = info->Next) {
+    for (const IP_ADDR_STRING* a = &info->IpAddressList; a; a = a->Next) addresses.insert(a->IpAddress.String);
+  }
+  return addresses;
+}
+
+class Identity : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(0, WSAStartup(MAKEWORD(2, 2), &wsa_)); }
+  void TearDown() override { WSACleanup(); }
+  WSADATA wsa_{};
+};
+
+TEST_F(Identity, GivesTheHostNameAndOneOfItsIpv4Addresses) {
+  char hostName[kHostNameSize] = {};
+  char ip[kIpTextSize] = {};
+  GetLocalIp(hostName, ip);
+  char expected[256] = {};
+  ASSERT_EQ(0, gethostname(expected, sizeof expected));
+  EXPECT_STREQ(expected, hostName);
+  ASSERT_TRUE(std::regex_match(ip, std::regex("(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})"))) << ip;
+
+  // Windows resolves its own name to the addresses of its adapters; a resolver may know it by another.
+  std::set<std::string> addresses = AdapterIpv4Addresses();
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(expected, nullptr, &hints, &found) == 0) {
+    for (const addrinfo* a = found; a; a = a->ai_next) {
+      char text[INET_ADDRSTRLEN] = {};
+      const auto* v4 = reinterpret_cast<const sockaddr_in*>(a->ai_addr);
+      if (inet_ntop(AF_INET, const_cast<in_addr*>(&v4->sin_addr), text, sizeof text)) addresses.insert(text);
+    }
+    freeaddrinfo(found);
+  }
+  EXPECT_EQ(1u, addresses.count(ip)) << ip;
+}
+
+TEST_F(Identity, GivesTheMacAsTwelveLowerCaseDigitsOrNothing) {
+  char mac[4096] = {};
+  GetMacAddress(mac);
+  const std::string text = mac;
+  if (text.empty()) GTEST_SKIP() << "no NetBIOS adapter here: the MAC stays empty";
+  EXPECT_TRUE(std::regex_match(text, std::regex("[0-9a-f]{12}"))) << text;
+  EXPECT_EQ(1u, AdapterAddresses().count(text)) << text << " is the address of one of the machine's adapters";
+  for (std::size_t i = 13; i < sizeof mac; ++i) ASSERT_EQ('\0', mac[i]) << "nothing written past the text";
+}
+
+}  // namespace
