@@ -326,8 +326,9 @@ void CryptGroups(const __m128i (&roundKeys)[32], const unsigned char* input, uns
 
 // ---- (3) The caller's blocks ---------------------------------------------------------------
 
-// Sixteen blocks (four groups) per pass: measured fastest here; fewer groups leave the
-// vector units waiting on each round's latency, more spill too many registers.
+// Sixteen blocks (four groups) per pass: with fewer the vector units wait on each round's latency
+// (245 MB/s with one group, 587 with four on the benchmark machine); more gain little and spill
+// registers, above all in the 32-bit build with its eight vector registers.
 void Sm4CryptBlocksAesNi(const std::uint32_t roundKeys[32], const unsigned char* input, unsigned char* output,
                          std::size_t blockCount) {
   __m128i keys[32];

@@ -71,7 +71,12 @@ std::string ReadSetting(const char* name) {
   return value ? value : "";
 }
 
+// The allocation-failure test (tests/alloc) points this at its counter; a block for which it
+// answers true is not allocated. Null in every other build, and not exported from the library.
+bool (*g_blockAllocationFails)() = nullptr;
+
 char* AllocateZeroedBlock(std::size_t size) {
+  if (g_blockAllocationFails && g_blockAllocationFails()) return nullptr;
   void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   return block == MAP_FAILED ? nullptr : static_cast<char*>(block);
 }

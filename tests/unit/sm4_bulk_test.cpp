@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,6 +22,9 @@ struct Path {
   BulkFunction crypt;
   bool (*available)();
 };
+
+// Names the path in failure messages.
+void PrintTo(const Path& path, std::ostream* out) { *out << path.name; }
 
 bool Always() { return true; }
 

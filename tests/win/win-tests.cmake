@@ -34,3 +34,45 @@ foreach(source ${LUMORA_WIN_UNIT_TESTS})
 endforeach()
 # The identity test compares with the adapter list of the IP helper.
 target_link_libraries(host_win_test PRIVATE iphlpapi)
+
+# Lumora.dll and its import libraries are found by the test hosts through WINEPATH, as built.
+string(REPLACE "/" "\\" LUMORA_WIN_BUILD_FOLDER "Z:${CMAKE_BINARY_DIR}")
+
+# Adds the program `name` from `source` in tests/<name>/, as one CTest test that sees the built Lumora.dll.
+function(lumora_add_host_test name source)
+  add_executable(${name} ${source})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/${name})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
+  target_link_options(${name} PRIVATE -static-libgcc -static-libstdc++)
+  add_dependencies(${name} lumora_import_libs)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 180 LABELS wine ENVIRONMENT "WINEPATH=${LUMORA_WIN_BUILD_FOLDER}")
+endfunction()
+
+# The shell probe: the module's own shell (module/app.cpp, module/start_win.cpp) over an application layer that
+# reports each step, so that the test sees InitInstance and ExitInstance run without the shipped DLL doing
+# anything more than it does.
+add_library(lumora_shell_probe SHARED
+  ${PROJECT_SOURCE_DIR}/module/app.cpp
+  ${PROJECT_SOURCE_DIR}/module/start_win.cpp
+  ${LUMORA_WIN_TESTS}/app_layer_probe.cpp)
+target_include_directories(lumora_shell_probe PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_options(lumora_shell_probe PRIVATE -static-libgcc -static-libstdc++)
+set_target_properties(lumora_shell_probe PROPERTIES PREFIX ""
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/module_win_test)
+
+# A C++ host linked through Lumora.lib (the import library for MSVC hosts): exports, stdcall stack balance,
+# resources, and the module shell through the probe.
+lumora_add_host_test(module_win_test ${LUMORA_WIN_TESTS}/module_win_test.cpp)
+target_link_libraries(module_win_test PRIVATE ${LUMORA_MSVC_IMPLIB} GTest::gtest_main lumora_ui_deps version)
+add_dependencies(module_win_test lumora_shell_probe)
+
+# A C host linked through libLumora.dll.a (the import library for mingw hosts).
+lumora_add_host_test(c_host ${LUMORA_WIN_TESTS}/c_host.c)
+target_link_libraries(c_host PRIVATE ${LUMORA_MINGW_IMPLIB})
+
+# The built files as a packager sees them: export and import tables, the import libraries' symbols.
+add_test(NAME dll_file_checks
+  COMMAND bash ${LUMORA_WIN_TESTS}/dll_file_checks.sh ${LUMORA_MINGW_TRIPLET}
+          $<TARGET_FILE:lumora> $<TARGET_FILE:lumora-host> ${LUMORA_MINGW_IMPLIB} ${LUMORA_MSVC_IMPLIB})
+set_tests_properties(dll_file_checks PROPERTIES TIMEOUT 60)

@@ -1,0 +1,34 @@
+// app_layer_probe.cpp: the application layer of the shell probe DLL: CWinApp as the module has it
+// (module/app_layer.cpp), each of its life-cycle steps reported to the loading program, which exports
+// RecordShellEvent; and the module instance the shell kept, for the program to compare.
+#include <windows.h>
+
+#include "module/app.h"
+#include "ui/module_instance_win.h"
+
+namespace {
+
+void Record(const char* event) {
+  using RecordFunction = void (*)(const char*);
+  const auto record = reinterpret_cast<RecordFunction>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA(nullptr), "RecordShellEvent")));
+  if (record) record(event);
+}
+
+}  // namespace
+
+CWinApp::CWinApp(const char* appName) : m_pszAppName(appName ? appName : "Lumora") { Record("construct"); }
+
+CWinApp::~CWinApp() { Record("destroy"); }
+
+bool CWinApp::InitInstance() {
+  Record("InitInstance");
+  return true;
+}
+
+int CWinApp::ExitInstance() {
+  Record("ExitInstance");
+  return 0;
+}
+
+extern "C" __declspec(dllexport) void* ProbeModuleInstance() { return ModuleInstance(); }

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# dll_file_checks.sh: Lumora.dll and lumora-host.exe as built: the DLL exports exactly LumoraTrans and LumoraTransEx
+# under plain names, both files import only DLLs that ship with Windows, and the import libraries define the
+# stdcall symbols a host's compiler references.
+# Usage: dll_file_checks.sh TRIPLET Lumora.dll lumora-host.exe libLumora.dll.a Lumora.lib
+set -euo pipefail
+triplet=$1 dll=$2 host=$3 implibs=("$4" "$5")
+objdump="$triplet-objdump" nm="$triplet-nm"
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# DLLs that are part of Windows (compared without letter case).
+system_dlls=" kernel32.dll user32.dll gdi32.dll advapi32.dll msvcrt.dll ws2_32.dll netapi32.dll crypt32.dll"
+system_dlls+=" bcrypt.dll secur32.dll comctl32.dll ole32.dll oleaut32.dll shell32.dll shlwapi.dll version.dll "
+
+imports_of() { "$objdump" -p "$1" | sed -n 's/^\tDLL Name: //p'; }
+
+check_imports() {
+  local file=$1 name
+  while read -r name; do
+    [[ "$system_dlls" == *" ${name,,} "* ]] || fail "$(basename "$file") imports $name, which is not a system DLL"
+  done < <(imports_of "$file")
+  echo "$(basename "$file") imports: $(imports_of "$file" | tr '\n' ' ')"
+}
+
+# The names of the export table, one a line.
+exports_of() { "$objdump" -p "$1" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed -n 's/^\t\[ *[0-9]*\] //p'; }
+
+exports=$(exports_of "$dll" | sort | tr '\n' ' ')
+[ "$exports" = "LumoraTrans LumoraTransEx " ] || fail "exports are '$exports'"
+echo "Lumora.dll exports: $exports"
+"$objdump" -f "$dll" | grep -q 'file format pei-i386' || fail "Lumora.dll is not a 32-bit PE file"
+
+check_imports "$dll"
+check_imports "$host"
+
+for lib in "${implibs[@]}"; do
+  symbols=$("$nm" "$lib" 2>/dev/null)
+  for symbol in __imp__LumoraTrans@12 _LumoraTrans@12 __imp__LumoraTransEx@16 _LumoraTransEx@16; do
+    grep -q " $symbol\$" <<<"$symbols" || fail "$(basename "$lib") lacks $symbol"
+  done
+  # The import is by the plain name, from Lumora.dll.
+  strings "$lib" | grep -qx 'LumoraTrans' || fail "$(basename "$lib") does not import the plain name LumoraTrans"
+  strings "$lib" | grep -qx 'Lumora.dll' || fail "$(basename "$lib") does not name Lumora.dll"
+done
+
+[ $failures -eq 0 ] || { echo "dll_file_checks: $failures failed"; exit 1; }
+echo "dll_file_checks: passed"

@@ -1,0 +1,295 @@
+// module_win_test.cpp: Lumora.dll as a Windows host meets it: the export table, stdcall calls through a pointer
+// with the stack and the callee-saved registers checked around each, the version resource and the manifest
+// read back from the built file, the import library, and the module shell's load and unload (shell probe DLL).
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <tinyxml2.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "lumora.h"
+
+// Calls `function` with `count` pointer-sized arguments pushed right to left and answers how far the stack
+// pointer moved over the call and its arguments: 0 when the callee removed exactly its arguments (stdcall),
+// -4 * count when it left them (cdecl). The function's answer goes to *answer; *changedRegisters counts the
+// callee-saved registers (ebx, edi) that did not keep their values across the call.
+extern "C" int MeasureStdcall(const void* function, const void* const* arguments, int count, const void** answer,
+                              int* changedRegisters);
+
+asm(R"(
+  .text
+  .globl _MeasureStdcall
+  .def _MeasureStdcall; .scl 2; .type 32; .endef
+_MeasureStdcall:
+  pushl %ebp
+  movl %esp, %ebp
+  pushl %ebx
+  pushl %esi
+  pushl %edi
+  movl 12(%ebp), %edx
+  movl 16(%ebp), %ecx
+  movl %esp, %esi
+1:
+  testl %ecx, %ecx
+  jz 2f
+  decl %ecx
+  pushl (%edx,%ecx,4)
+  jmp 1b
+2:
+  movl 8(%ebp), %eax
+  movl $0x5EB1C0DE, %ebx
+  movl $0x5EB1C0DF, %edi
+  call *%eax
+  movl %esp, %ecx
+  subl %esi, %ecx
+  movl %esi, %esp
+  movl 20(%ebp), %edx
+  movl %eax, (%edx)
+  xorl %eax, %eax
+  cmpl $0x5EB1C0DE, %ebx
+  je 3f
+  incl %eax
+3:
+  cmpl $0x5EB1C0DF, %edi
+  je 4f
+  incl %eax
+4:
+  movl 24(%ebp), %edx
+  movl %eax, (%edx)
+  movl %ecx, %eax
+  popl %edi
+  popl %esi
+  popl %ebx
+  popl %ebp
+  ret
+)");
+
+namespace {
+
+std::vector<std::string> g_shellEvents;
+
+}  // namespace
+
+// Called by the shell probe DLL (tests/win/app_layer_probe.cpp) for each step of its application object.
+extern "C" __declspec(dllexport) void RecordShellEvent(const char* event) { g_shellEvents.emplace_back(event); }
+
+namespace {
+
+const char kUrl[] = "http://127.0.0.1:9/";
+const char kNotJson[] = "not json";
+
+// Lumora.dll as this program imported it (through Lumora.lib), and the path of its file.
+HMODULE Module() { return GetModuleHandleA("Lumora.dll"); }
+
+std::string ModulePath(HMODULE module) {
+  char path[MAX_PATH + 1] = {};
+  const DWORD n = GetModuleFileNameA(module, path, MAX_PATH);
+  return std::string(path, n);
+}
+
+std::string ExeFolder() {
+  const std::string exe = ModulePath(nullptr);
+  return exe.substr(0, exe.rfind('\\') + 1);
+}
+
+class LumoraDll : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetEnvironmentVariableA("LUMORA_APP_ID", "DEMO0000000000000000000000000001");
+    SetEnvironmentVariableA("LUMORA_APP_KEY", "00112233445566778899AABBCCDDEEFF");
+    module_ = Module();
+    ASSERT_NE(nullptr, module_);
+  }
+  HMODULE module_ = nullptr;
+};
+
+const IMAGE_NT_HEADERS32* Headers(HMODULE module) {
+  const auto* base = reinterpret_cast<const unsigned char*>(module);
+  return reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+}
+
+TEST_F(LumoraDll, IsA32BitDllThatExportsTwoPlainNames) {
+  const IMAGE_NT_HEADERS32* nt = Headers(module_);
+  EXPECT_EQ(IMAGE_FILE_MACHINE_I386, nt->FileHeader.Machine);
+  EXPECT_TRUE(nt->FileHeader.Characteristics & IMAGE_FILE_DLL);
+
+  const auto* base = reinterpret_cast<const unsigned char*>(module_);
+  const IMAGE_DATA_DIRECTORY& directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+  ASSERT_NE(0u, directory.VirtualAddress);
+  const auto* exports = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + directory.VirtualAddress);
+  const auto* names = reinterpret_cast<const DWORD*>(base + exports->AddressOfNames);
+  std::set<std::string> exported;
+  for (DWORD i = 0; i < exports->NumberOfNames; ++i) exported.insert(reinterpret_cast<const char*>(base + names[i]));
+  EXPECT_EQ((std::set<std::string>{"LumoraTrans", "LumoraTransEx"}), exported);
+  EXPECT_EQ(2u, exports->NumberOfFunctions) << "nothing exported by ordinal alone";
+  EXPECT_STREQ("Lumora.dll", reinterpret_cast<const char*>(base + exports->Name));
+
+  for (const char* decorated : {"LumoraTrans@12", "_LumoraTrans@12", "LumoraTransEx@16", "_LumoraTransEx@16"}) {
+    EXPECT_EQ(nullptr, reinterpret_cast<void*>(GetProcAddress(module_, decorated))) << decorated;
+  }
+}
+
+TEST_F(LumoraDll, ImportedAndLookedUpEntriesAreTheSame) {
+  // This program links through Lumora.lib, the import library for MSVC hosts; the mingw one is tried by c_host.
+  EXPECT_EQ(reinterpret_cast<void*>(&LumoraTrans), reinterpret_cast<void*>(GetProcAddress(module_, "LumoraTrans")));
+  EXPECT_EQ(reinterpret_cast<void*>(&LumoraTransEx),
+            reinterpret_cast<void*>(GetProcAddress(module_, "LumoraTransEx")));
+  static char result[4096];
+  EXPECT_STREQ("-1", LumoraTrans(kUrl, kNotJson, result));
+  EXPECT_EQ(0, std::strncmp(result, "{\"code\":-1,\"codeMessage\":\"", 26)) << result;
+}
+
+TEST_F(LumoraDll, ThousandCallsThroughStdcallPointersKeepTheStackBalanced) {
+  const void* trans = reinterpret_cast<const void*>(GetProcAddress(module_, "LumoraTrans"));
+  const void* transEx = reinterpret_cast<const void*>(GetProcAddress(module_, "LumoraTransEx"));
+  ASSERT_NE(nullptr, trans);
+  ASSERT_NE(nullptr, transEx);
+  static char result[4096];
+  const void* arguments[4] = {kUrl, kNotJson, result, reinterpret_cast<const void*>(sizeof result)};
+  int unbalanced = 0, changed = 0, wrongCode = 0;
+  for (int i = 0; i < 1000; ++i) {
+    const bool ex = i % 2 == 1;
+    const void* answer = nullptr;
+    int registers = 0;
+    const int moved = MeasureStdcall(ex ? transEx : trans, arguments, ex ? 4 : 3, &answer, &registers);
+    unbalanced += moved != 0;
+    changed += registers != 0;
+    wrongCode += answer == nullptr || std::strcmp(static_cast<const char*>(answer), "-1") != 0;
+    if (moved != 0 && unbalanced == 1) ADD_FAILURE() << (ex ? "LumoraTransEx" : "LumoraTrans") << " moved the stack by " << moved;
+  }
+  EXPECT_EQ(0, unbalanced) << "calls that left the stack unbalanced";
+  EXPECT_EQ(0, changed) << "calls that changed ebx or edi";
+  EXPECT_EQ(0, wrongCode) << "calls that did not return \"-1\"";
+
+  // The probe itself tells stdcall from cdecl: a cdecl function leaves its arguments behind.
+  const void* answer = nullptr;
+  int registers = 0;
+  const void* oneArgument[1] = {"abc"};
+  EXPECT_EQ(-4, MeasureStdcall(reinterpret_cast<const void*>(&std::strlen), oneArgument, 1, &answer, &registers));
+}
+
+// One value of the version resource, or "" when it has none.
+std::string VersionValue(const std::vector<char>& info, const char* name) {
+  void* value = nullptr;
+  UINT length = 0;
+  if (!VerQueryValueA(info.data(), name, &value, &length) || !value) return "";
+  return std::string(static_cast<const char*>(value), length ? length - 1 : 0);
+}
+
+TEST_F(LumoraDll, VersionResourceNamesVersionTranslationAndFile) {
+  const std::string path = ModulePath(module_);
+  DWORD handle = 0;
+  const DWORD size = GetFileVersionInfoSizeA(path.c_str(), &handle);
+  ASSERT_NE(0u, size) << path;
+  std::vector<char> info(size);
+  ASSERT_TRUE(GetFileVersionInfoA(path.c_str(), 0, size, info.data()));
+
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
+  EXPECT_EQ(0xFEEF04BDu, fixed->dwSignature);
+  EXPECT_EQ(0x00010000u, fixed->dwFileVersionMS);
+  EXPECT_EQ(0x00000001u, fixed->dwFileVersionLS);
+  EXPECT_EQ(0x00010000u, fixed->dwProductVersionMS);
+  EXPECT_EQ(0x00000001u, fixed->dwProductVersionLS);
+  EXPECT_EQ(static_cast<DWORD>(VFT_DLL), fixed->dwFileType);
+  EXPECT_EQ(static_cast<DWORD>(VOS_NT_WINDOWS32), fixed->dwFileOS);
+
+  WORD* translation = nullptr;
+  ASSERT_TRUE(VerQueryValueA(info.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length));
+  ASSERT_EQ(4u, length) << "one translation";
+  EXPECT_EQ(0x0804, translation[0]) << "Chinese (PRC)";
+  EXPECT_EQ(0x04B0, translation[1]) << "Unicode";
+
+  EXPECT_EQ("Lumora.dll", VersionValue(info, "\\StringFileInfo\\080404b0\\OriginalFilename"));
+  EXPECT_EQ("Lumora.dll", VersionValue(info, "\\StringFileInfo\\080404b0\\InternalName"));
+  EXPECT_EQ("1.0.0.1", VersionValue(info, "\\StringFileInfo\\080404b0\\FileVersion"));
+  EXPECT_EQ("1.0.0.1", VersionValue(info, "\\StringFileInfo\\080404b0\\ProductVersion"));
+}
+
+BOOL CALLBACK CollectName(HMODULE, LPCSTR, LPSTR name, LONG_PTR list) {
+  auto* names = reinterpret_cast<std::vector<ULONG_PTR>*>(list);
+  names->push_back(reinterpret_cast<ULONG_PTR>(name));
+  return TRUE;
+}
+
+// The text of the element at `path` (names separated by "/") below `element`, or nullptr.
+const tinyxml2::XMLElement* Below(const tinyxml2::XMLElement* element, const std::vector<const char*>& path) {
+  for (const char* name : path) element = element ? element->FirstChildElement(name) : nullptr;
+  return element;
+}
+
+TEST_F(LumoraDll, ManifestIsResourceTwoWithCommonControlsAsInvokerAndDpiAwareness) {
+  // Read from the file on disk, as Windows reads a DLL's activation context.
+  const HMODULE file = LoadLibraryExA(ModulePath(module_).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(nullptr, file);
+  std::vector<ULONG_PTR> names;
+  EnumResourceNamesA(file, reinterpret_cast<LPCSTR>(RT_MANIFEST), &CollectName, reinterpret_cast<LONG_PTR>(&names));
+  EXPECT_EQ((std::vector<ULONG_PTR>{2}), names) << "one manifest, resource 2";
+
+  const HRSRC found = FindResourceA(file, MAKEINTRESOURCEA(2), reinterpret_cast<LPCSTR>(RT_MANIFEST));
+  ASSERT_NE(nullptr, found);
+  const HGLOBAL loaded = LoadResource(file, found);
+  const std::string text(static_cast<const char*>(LockResource(loaded)), SizeofResource(file, found));
+  FreeLibrary(file);
+
+  tinyxml2::XMLDocument document;
+  ASSERT_EQ(tinyxml2::XML_SUCCESS, document.Parse(text.c_str(), text.size())) << text;
+  const tinyxml2::XMLElement* assembly = document.FirstChildElement("assembly");
+  ASSERT_NE(nullptr, assembly);
+  const auto* identity = Below(assembly, {"dependency", "dependentAssembly", "assemblyIdentity"});
+  ASSERT_NE(nullptr, identity);
+  EXPECT_STREQ("Microsoft.Windows.Common-Controls", identity->Attribute("name"));
+  EXPECT_STREQ("6.0.0.0", identity->Attribute("version"));
+  EXPECT_STREQ("x86", identity->Attribute("processorArchitecture"));
+  EXPECT_STREQ("win32", identity->Attribute("type"));
+  const auto* level = Below(assembly, {"trustInfo", "security", "requestedPrivileges", "requestedExecutionLevel"});
+  ASSERT_NE(nullptr, level);
+  EXPECT_STREQ("asInvoker", level->Attribute("level"));
+  EXPECT_STREQ("false", level->Attribute("uiAccess"));
+  const auto* dpi = Below(assembly, {"application", "windowsSettings", "dpiAware"});
+  ASSERT_NE(nullptr, dpi);
+  EXPECT_STREQ("true", dpi->GetText());
+}
+
+std::string ProbePath() { return ExeFolder() + "lumora_shell_probe.dll"; }
+
+DWORD WINAPI EndAtOnce(LPVOID) { return 0; }
+
+// A thread that starts and ends while the module is loaded.
+void RunAThread() {
+  const HANDLE thread = CreateThread(nullptr, 0, &EndAtOnce, nullptr, 0, nullptr);
+  ASSERT_NE(nullptr, thread);
+  WaitForSingleObject(thread, 10000);
+  CloseHandle(thread);
+}
+
+TEST(ModuleShell, LoadAndUnloadRunInitInstanceAndExitInstanceOnceEach) {
+  for (int round = 1; round <= 2; ++round) {
+    g_shellEvents.clear();
+    const HMODULE probe = LoadLibraryA(ProbePath().c_str());
+    ASSERT_NE(nullptr, probe) << ProbePath() << " error " << GetLastError();
+    EXPECT_EQ((std::vector<std::string>{"construct", "InitInstance"}), g_shellEvents) << "round " << round;
+
+    using InstanceFunction = void* (*)();
+    const auto instance =
+        reinterpret_cast<InstanceFunction>(reinterpret_cast<void*>(GetProcAddress(probe, "ProbeModuleInstance")));
+    ASSERT_NE(nullptr, instance);
+    EXPECT_EQ(reinterpret_cast<void*>(probe), instance()) << "the DLL's own instance, not the program's";
+
+    RunAThread();
+    EXPECT_EQ(2u, g_shellEvents.size()) << "threads starting and ending run nothing of the application object";
+
+    ASSERT_TRUE(FreeLibrary(probe));
+    EXPECT_EQ((std::vector<std::string>{"construct", "InitInstance", "ExitInstance", "destroy"}), g_shellEvents)
+        << "round " << round;
+    EXPECT_EQ(nullptr, GetModuleHandleA("lumora_shell_probe.dll")) << "unloaded";
+  }
+}
+
+}  // namespace
