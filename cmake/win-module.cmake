@@ -23,19 +23,16 @@ find_program(LUMORA_DLLTOOL NAMES ${LUMORA_MINGW_TRIPLET}-dlltool REQUIRED)
 set(LUMORA_IMPORT_DEF ${PROJECT_SOURCE_DIR}/module/lumora_import.def)
 set(LUMORA_MINGW_IMPLIB ${CMAKE_BINARY_DIR}/libLumora.dll.a)
 set(LUMORA_MSVC_IMPLIB ${CMAKE_BINARY_DIR}/Lumora.lib)
+# Run in the build folder with plain output names: dlltool names the libraries' members after them.
 add_custom_command(OUTPUT ${LUMORA_MINGW_IMPLIB} ${LUMORA_MSVC_IMPLIB}
   COMMAND ${LUMORA_DLLTOOL} --kill-at --machine i386 --dllname Lumora.dll
-          --input-def ${LUMORA_IMPORT_DEF} --output-lib ${LUMORA_MINGW_IMPLIB}
+          --input-def ${LUMORA_IMPORT_DEF} --output-lib libLumora.dll.a
   COMMAND ${LUMORA_DLLTOOL} --kill-at --machine i386 --dllname Lumora.dll
-          --input-def ${LUMORA_IMPORT_DEF} --output-lib ${LUMORA_MSVC_IMPLIB}
+          --input-def ${LUMORA_IMPORT_DEF} --output-lib Lumora.lib
+  WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
   DEPENDS ${LUMORA_IMPORT_DEF}
   COMMENT "Making the import libraries of Lumora.dll"
   VERBATIM)
 add_custom_target(lumora_import_libs ALL DEPENDS ${LUMORA_MINGW_IMPLIB} ${LUMORA_MSVC_IMPLIB})
+# Made after the DLL, which the hosts linked through them load.
 add_dependencies(lumora_import_libs lumora)
-
-# A host program linked through the import library, as a mingw integrator links it.
-add_library(lumora_import INTERFACE)
-target_include_directories(lumora_import INTERFACE ${PROJECT_SOURCE_DIR}/include)
-target_link_libraries(lumora_import INTERFACE ${LUMORA_MINGW_IMPLIB})
-add_dependencies(lumora_import lumora_import_libs)

@@ -7,6 +7,11 @@
 #include <cstring>
 #include <limits>
 
+namespace {
+// The words of JsonCpp's error when a string value cannot be allocated.
+constexpr const char* kJsonAllocationFailure = "Failed to allocate";
+}  // namespace
+
 bool ParseJson(const char* text, Json::Value& root) {
   if (!text) return false;
   try {
@@ -14,7 +19,10 @@ bool ParseJson(const char* text, Json::Value& root) {
     return reader.parse(text, text + std::strlen(text), root, true);
   } catch (const std::bad_alloc&) {
     throw;
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    // JsonCpp reports a string it could not allocate as a runtime error of its own: that is
+    // exhausted memory, not a text that is not JSON.
+    if (std::strstr(e.what(), kJsonAllocationFailure)) throw std::bad_alloc();
     return false;  // the reader throws on nesting deeper than its limit
   }
 }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 #include "host/platform.h"
 
@@ -53,7 +54,10 @@ std::size_t Utf8SequenceLength(const unsigned char* p, std::size_t left) {
 
 class Converter {
  public:
-  Converter(const std::string& to, const std::string& from) : cd_(iconv_open(to.c_str(), from.c_str())) {}
+  Converter(const std::string& to, const std::string& from) : cd_(iconv_open(to.c_str(), from.c_str())) {
+    // Exhausted memory is no unknown code page: the text must not pass on unconverted.
+    if (!ok() && errno == ENOMEM) throw std::bad_alloc();
+  }
   ~Converter() { if (ok()) iconv_close(cd_); }
   bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
 

@@ -1,4 +1,5 @@
-/* lumora.h: what a host program needs to call the voucher-query module. */
+/* lumora.h: what a host program needs to call the voucher-query module (C or C++; ASCII only, so that
+   compilers reading it in any code page see the same text). */
 #ifndef LUMORA_H
 #define LUMORA_H
 
@@ -33,7 +34,8 @@ LUMORA_API const char* LUMORA_CALL LumoraTrans(const char* url, const char* requ
 /*
  * The same call for hosts that know their buffer's size: never writes more than
  * `resultSize` bytes into `result`. When the result does not fit, it writes
- * {"code":-6,"codeMessage":"结果缓冲区过小"} if that fits, and returns "-6".
+ * {"code":-6,"codeMessage":...} (the message "result buffer too small", in the
+ * ANSI code page) if that fits, and returns "-6".
  */
 LUMORA_API const char* LUMORA_CALL LumoraTransEx(const char* url, const char* request, char* result,
                                                  size_t resultSize);

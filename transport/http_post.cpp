@@ -3,6 +3,7 @@
 #include "transport/http_post.h"
 
 #include <cstring>
+#include <new>
 
 #include <curl/curl.h>
 
@@ -82,13 +83,22 @@ int PostToGateway(char* message, const char* envelope, char* answer) {
 int CurlPost(AnswerSink& answer, const char* envelope) {
   answer.text.clear();
   answer.tooLarge = false;
+  answer.outOfMemory = false;
+  // Read before the handle exists: nothing may throw while the handle and the list are held.
+  const std::string caBundle = ReadSetting(kCaBundleSetting);
   CURL* handle = curl_easy_init();
   if (!handle) return CURLE_FAILED_INIT;
   curl_slist* headers = curl_slist_append(nullptr, kContentTypeLine);
-  SetExchangeOptions(handle, answer, envelope, headers, ReadSetting(kCaBundleSetting));
+  if (!headers) {
+    // Without its Content-Type line the request would differ from what the gateway expects.
+    curl_easy_cleanup(handle);
+    return CURLE_OUT_OF_MEMORY;
+  }
+  SetExchangeOptions(handle, answer, envelope, headers, caBundle);
   const CURLcode result = curl_easy_perform(handle);
   curl_easy_cleanup(handle);
   curl_slist_free_all(headers);
+  if (answer.outOfMemory) return CURLE_OUT_OF_MEMORY;
   if (answer.tooLarge) return kAnswerTooLarge;
   return result;
 }
@@ -110,6 +120,13 @@ std::size_t CurlWriteToString(char* data, std::size_t size, std::size_t count, v
     std::string().swap(sink.text);
     return 0;
   }
-  sink.text.append(data, bytes);
+  try {
+    sink.text.append(data, bytes);
+  } catch (const std::bad_alloc&) {
+    // No exception may cross libcurl's C frames: end the exchange instead.
+    sink.outOfMemory = true;
+    std::string().swap(sink.text);
+    return 0;
+  }
   return count;
 }

@@ -14,6 +14,7 @@ constexpr int kAnswerTooLarge = 10001;
 struct AnswerSink {
   std::string text;
   bool tooLarge = false;
+  bool outOfMemory = false;  // the answer could not be stored: the exchange ends with CURLE_OUT_OF_MEMORY
 };
 
 // Posts the envelope (UTF-8) to the URL in g_szGatewayUrl. 0: the answer stands in

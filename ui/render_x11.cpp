@@ -133,7 +133,9 @@ UIFontCache* CreateFontCache(UIHandle window) {
 
 void DestroyFontCache(UIFontCache* cache) {
   if (!cache) return;
-  if (SessionUsable(cache->session)) {
+  // Also after a lost connection: Xlib sends nothing then, and Xft frees the fonts' memory (a
+  // font of a CJK face holds several hundred kilobytes).
+  if (cache->session && cache->session == CurrentX11Session()) {
     for (auto& [key, font] : cache->fonts) XftFontClose(cache->session->display, font);
   }
   delete cache;

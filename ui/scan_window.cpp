@@ -14,7 +14,7 @@ namespace {
 constexpr const char* kSkinFolder = "skin";
 
 // The bytes of the scan the caller's buffer takes with a zero byte after them.
-constexpr int kLongestScan = kScanBufferSize - 1;
+constexpr std::size_t kLongestScan = kScanBufferSize - 1;
 
 // Creation values of the scan window: no owner, no title, visible overlapped window, default
 // place and size (the skin gives the size).
@@ -51,11 +51,14 @@ int ShowScanWindow(char* buffer) {
   CSaomaDlg dialog;
   RunScanWindow(dialog);
   const CDuiString& text = dialog.GetScanText();
-  if (buffer && text.GetLength() > 0) {
-    // A text too long for the buffer with its zero byte is cut to fit.
-    const int length = text.GetLength() < kLongestScan ? text.GetLength() : kLongestScan;
-    std::memcpy(buffer, text.GetData(), static_cast<std::size_t>(length));
-    buffer[length] = '\0';
-  }
+  CopyScanText(text.GetData(), static_cast<std::size_t>(text.GetLength()), buffer);
   return 0;
+}
+
+void CopyScanText(const char* text, std::size_t length, char* buffer) {
+  if (!buffer || !text || length == 0) return;
+  // A text too long for the buffer with its zero byte is cut to fit.
+  if (length > kLongestScan) length = kLongestScan;
+  std::memcpy(buffer, text, length);
+  buffer[length] = '\0';
 }

@@ -1,6 +1,8 @@
 // scan_window.h: the modal window that reads a voucher code from a keyboard-wedge scanner.
 #pragma once
 
+#include <cstddef>
+
 constexpr int kScanBufferSize = 10485760;
 
 // Points the window layer at the module's skin folder ("skin" beside the module file).
@@ -10,3 +12,7 @@ void InitSkinPath();
 // closed; leaves the accepted text in `buffer` (zero-filled, kScanBufferSize bytes), or
 // leaves it empty. Always answers 0.
 int ShowScanWindow(char* buffer);
+
+// Puts an accepted scan of `length` bytes at the start of `buffer` (kScanBufferSize bytes) with a
+// zero byte after it, cut to kScanBufferSize - 1 bytes; an empty scan leaves the buffer as it is.
+void CopyScanText(const char* text, std::size_t length, char* buffer);

@@ -3,12 +3,16 @@
 // next call is normal again, and LeakSanitizer (at the program's end) finds no leak.
 #include <gtest/gtest.h>
 
+#include <sanitizer/lsan_interface.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "counting_allocator.h"
+#include "envelope/compact_json.h"
 #include "envelope/json_rules.h"
 #include "fake_gateway.h"
 #include "lumora.h"
@@ -20,6 +24,12 @@ constexpr std::size_t kResultSize = 1 << 16;
 // A bound far above the allocations of one call, so that a counting fault cannot loop for ever.
 constexpr long kMostAllocations = 200000;
 
+// LUMORA_ALLOC_SHOW_K=k prints the stack of the allocation that fails at that k.
+long ShownK() {
+  static const long k = std::getenv("LUMORA_ALLOC_SHOW_K") ? std::atol(std::getenv("LUMORA_ALLOC_SHOW_K")) : -1;
+  return k;
+}
+
 class AllocationFailureTest : public CallTest {
  protected:
   void SetUp() override {
@@ -28,6 +38,19 @@ class AllocationFailureTest : public CallTest {
     // The first calls load what a process loads once (code-page tables, libcurl's set-up, the log's pruning).
     for (int i = 0; i < 2; ++i) ASSERT_EQ(CallUnarmed(), "0000");
     normalResult_ = buffer_.data();
+    normalData_ = LastSentData();
+    ASSERT_NE(normalData_.find("\"name\":\"\xd5\xc5\xc8\xfd\""), std::string::npos) << normalData_;
+  }
+
+  // The opened business data of the last envelope the gateway received, without the terminal's
+  // address (a look-up that fails leaves it empty, by design).
+  std::string LastSentData() {
+    const std::vector<std::string> bodies = gateway_.bodies();
+    Json::Value envelope, data;
+    if (bodies.empty() || !ParseJson(bodies.back().c_str(), envelope)) return "";
+    if (!ParseJson(Open(envelope["encData"].asString()).c_str(), data)) return "";
+    data.removeMember("termIp");
+    return WriteCompactJson(data);
   }
 
   std::string CallUnarmed() {
@@ -39,9 +62,12 @@ class AllocationFailureTest : public CallTest {
   std::string CallFailing(long k, FailureMode mode) {
     std::fill(buffer_.begin(), buffer_.end(), '\x7f');
     const std::string url = gateway_.url();
-    ArmAllocationFailure(k, mode);
+    const std::size_t sent = gateway_.bodies().size();
+    ArmAllocationFailure(k, mode, k == ShownK());
     const char* code = LumoraTrans(url.c_str(), kRequest, buffer_.data());
     DisarmAllocationFailure();
+    // Whatever reached the gateway carries the request's data intact (the time stamp aside).
+    if (gateway_.bodies().size() > sent) EXPECT_EQ(LastSentData(), normalData_) << "k=" << k;
     return code;
   }
 
@@ -60,7 +86,7 @@ class AllocationFailureTest : public CallTest {
 
   // Runs the call for every k until the call asks for fewer than k allocations; answers the count
   // of allocations of a normal call and tallies the codes.
-  long RunEveryK(FailureMode mode, std::map<std::string, int>& codes, int& degraded) {
+  long RunEveryK(FailureMode mode, std::map<std::string, int>& codes) {
     long k = 1;
     for (; k < kMostAllocations; ++k) {
       const std::string code = CallFailing(k, mode);
@@ -68,7 +94,10 @@ class AllocationFailureTest : public CallTest {
       ExpectValidResult(code, k);
       if (!reached) break;  // the whole call ran within k - 1 allocations
       ++codes[code];
-      if (code == "0000" && std::string(buffer_.data()) != normalResult_) ++degraded;
+      // A leak check after every failing call names the k that leaked.
+      EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "leak after k=" << k << " (" << code << ")";
+      // A success is the whole success: no text left unconverted, nothing missing.
+      if (code == "0000") EXPECT_EQ(std::string(buffer_.data()), normalResult_) << "k=" << k;
       // The module's state survived: the next call is normal again.
       EXPECT_EQ(CallUnarmed(), "0000") << "after k=" << k;
       EXPECT_EQ(std::string(buffer_.data()), normalResult_) << "after k=" << k;
@@ -85,24 +114,21 @@ class AllocationFailureTest : public CallTest {
 
   std::vector<char> buffer_;
   std::string normalResult_;
+  std::string normalData_;
 };
 
 TEST_F(AllocationFailureTest, EveryAllocationOfAFullCallMayFailOnce) {
   std::map<std::string, int> codes;
-  int degraded = 0;
-  const long count = RunEveryK(FailureMode::kOnce, codes, degraded);
+  const long count = RunEveryK(FailureMode::kOnce, codes);
   EXPECT_GT(count, 50);
-  std::printf("fail once: k = 1..%ld, codes%s, 0000 with a degraded result: %d\n", count, Tally(codes).c_str(),
-              degraded);
+  std::printf("fail once: k = 1..%ld, codes%s\n", count, Tally(codes).c_str());
 }
 
 TEST_F(AllocationFailureTest, MemoryExhaustedFromAnyAllocationOnStillGivesAResult) {
   std::map<std::string, int> codes;
-  int degraded = 0;
-  const long count = RunEveryK(FailureMode::kFromThenOn, codes, degraded);
+  const long count = RunEveryK(FailureMode::kFromThenOn, codes);
   EXPECT_GT(count, 50);
-  std::printf("fail from k on: k = 1..%ld, codes%s, 0000 with a degraded result: %d\n", count, Tally(codes).c_str(),
-              degraded);
+  std::printf("fail from k on: k = 1..%ld, codes%s\n", count, Tally(codes).c_str());
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <new>
 
+#include <sanitizer/common_interface_defs.h>
+
 // AddressSanitizer's own entry points, which the program's malloc would otherwise hide.
 extern "C" void* __interceptor_malloc(std::size_t size);
 extern "C" void* __interceptor_calloc(std::size_t count, std::size_t size);
@@ -25,6 +27,7 @@ struct Counter {
   long failAt = 0;
   FailureMode mode = FailureMode::kOnce;
   bool injected = false;
+  bool showStack = false;
 };
 
 // Plain data with a constant initialiser: reading it allocates nothing.
@@ -37,6 +40,7 @@ bool CountAndDecide() {
   ++c.count;
   if (c.failAt == 0) return false;
   const bool fail = c.mode == FailureMode::kOnce ? c.count == c.failAt : c.count >= c.failAt;
+  if (fail && !c.injected && c.showStack) __sanitizer_print_stack_trace();
   if (fail) c.injected = true;
   return fail;
 }
@@ -61,7 +65,8 @@ void* NewOrThrow(void* block) {
 
 }  // namespace
 
-void ArmAllocationFailure(long k, FailureMode mode) {
+void ArmAllocationFailure(long k, FailureMode mode, bool showStack) {
+  t_counter.showStack = showStack;
   t_counter.count = 0;
   t_counter.failAt = k;
   t_counter.mode = mode;

@@ -9,8 +9,9 @@ enum class FailureMode {
 };
 
 // Starts counting on the calling thread; allocation number `k` (from 1) fails as `mode` says,
-// 0 fails none. Allocations of other threads are neither counted nor failed.
-void ArmAllocationFailure(long k, FailureMode mode = FailureMode::kOnce);
+// 0 fails none. Allocations of other threads are neither counted nor failed. `showStack` prints
+// where the first failing allocation was asked for.
+void ArmAllocationFailure(long k, FailureMode mode = FailureMode::kOnce, bool showStack = false);
 
 // Stops counting; answers how many allocations the armed thread asked for meanwhile.
 long DisarmAllocationFailure();

@@ -15,7 +15,7 @@ ui_setup || exit 1
 ui_start_driver "$DRIVER" --repeat "$RUNS"
 "$HELPER" bench E1234567890ABCDEFGHIJ3210XYZ "$RUNS" 20
 rc=$?
-ui_driver_text 10 >/dev/null
+ui_finish_driver 10
 accepted=$(grep -c 'bytes=28 ' "$UI_OUT")
 echo "accepted scans: $accepted of $RUNS"
 [ "$rc" -eq 0 ] && [ "$accepted" -eq "$RUNS" ]

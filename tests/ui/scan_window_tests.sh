@@ -56,9 +56,9 @@ case_paste() {
 
 run_case() {
   local name=$1 want=$2
-  open_scan || { ui_fail "$name" "no focused scan window"; ui_driver_text 1 >/dev/null; return; }
+  open_scan || { ui_fail "$name" "no focused scan window"; ui_finish_driver 1; return; }
   "case_$name"
-  ui_expect "$name" "$(ui_driver_text 5)" "$want"
+  ui_expect_scan "$name" "$want"
 }
 
 run_case scan_28 "$CODE28"
@@ -79,14 +79,14 @@ check_retry() {
   open_scan || { ui_fail retry "no focused scan window"; return; }
   xdotool type --delay 20 AB1
   local box
-  box=$(ui_wait_box 提示) || { ui_fail retry "no message box"; ui_driver_text 1 >/dev/null; return; }
+  box=$(ui_wait_box 提示) || { ui_fail retry "no message box"; ui_finish_driver 1; return; }
   ui_expect retry_text "$(ui_box_text "$box")" 请重新扫码
   xdotool key Return
   sleep 0.4
   ui_window_exists --name '^提示$' && ui_fail retry_no_second_box "a box came back"
   [ "$(xdotool getwindowfocus)" = "$W" ] || ui_fail retry_focus "the scan window lost the keyboard"
   xdotool type --delay 20 "$CODE28"
-  ui_expect retry_then_scan "$(ui_driver_text 5)" "$CODE28"
+  ui_expect_scan retry_then_scan "$CODE28"
 }
 check_retry
 
@@ -96,7 +96,7 @@ check_key_2_then_1() {
   click_background
   xdotool key 2
   local box
-  box=$(ui_wait_box 提示) || { ui_fail key_2 "no message box"; ui_driver_text 1 >/dev/null; return; }
+  box=$(ui_wait_box 提示) || { ui_fail key_2 "no message box"; ui_finish_driver 1; return; }
   ui_expect key_2_text "$(ui_box_text "$box")" 暂不支持
   xdotool key Return
   sleep 0.3
@@ -104,7 +104,7 @@ check_key_2_then_1() {
   xdotool key 1
   sleep 0.1
   xdotool type --delay 20 "$CODE28"
-  ui_expect key_1_refocuses_field "$(ui_driver_text 5)" "$CODE28"
+  ui_expect_scan key_1_refocuses_field "$CODE28"
 }
 check_key_2_then_1
 
@@ -129,7 +129,7 @@ check_move_and_resize() {
   sleep 0.2
   ui_window_exists --class '^SaoMaFrame$' || ui_fail close_button_release_outside "released outside, it still closed"
   xdotool key alt+F4
-  ui_expect move_resize_then_close "$(ui_driver_text 5)" ""
+  ui_expect_scan move_resize_then_close ""
 }
 check_move_and_resize
 
@@ -139,11 +139,11 @@ check_missing_skin() {
   cp "$DRIVER" "$UI_WORK/noskin/scan_driver"
   ui_start_driver "$UI_WORK/noskin/scan_driver"
   local box
-  box=$(ui_wait_box 提示) || { ui_fail missing_skin "no message box"; ui_driver_text 1 >/dev/null; return; }
+  box=$(ui_wait_box 提示) || { ui_fail missing_skin "no message box"; ui_finish_driver 1; return; }
   ui_expect missing_skin_text "$(ui_box_text "$box")" '找不到skin\UISkin2.xml'
   ui_window_exists --class '^SaoMaFrame$' && ui_fail missing_skin_no_window "the scan window showed"
   xdotool key Return
-  ui_expect missing_skin "$(ui_driver_text 5)" ""
+  ui_expect_scan missing_skin ""
 }
 check_missing_skin
 
@@ -159,7 +159,7 @@ check_repeat() {
     xdotool key alt+F4
     for _ in $(seq 100); do [ "$(wc -l <"$UI_OUT")" -ge "$i" ] && break; sleep 0.02; done
   done
-  ui_driver_text 10 >/dev/null
+  ui_finish_driver 10
   local pattern='s/.* fds=\([0-9]*\) rss_kb=[0-9]* heap_kb=\([0-9]*\).*/\1 \2/p'
   local first warm last
   first=$(sed -n "1$pattern" "$UI_OUT")
@@ -176,11 +176,12 @@ check_repeat
 
 # No display: an empty text, at once.
 check_no_display() {
-  local start=$(ui_now_ms)
-  local out
+  local start out rc elapsed
+  start=$(ui_now_ms)
   out=$(env -u DISPLAY timeout 10 "$DRIVER")
-  local elapsed=$(( $(ui_now_ms) - start ))
-  ui_expect no_display "${out##*text=}" ""
+  rc=$?
+  elapsed=$(( $(ui_now_ms) - start ))
+  ui_expect no_display "${out##*text=}|$rc" "|0"
   [ "$elapsed" -lt 2000 ] && ui_pass "no_display_fast (${elapsed} ms)" || ui_fail no_display_fast "${elapsed} ms"
 }
 check_no_display
@@ -192,7 +193,7 @@ check_lost_display() {
   open_scan || ui_fail lost_display "no focused scan window"
   ui_stop_pid "$UI_SPY_PID"
   ui_stop_pid "$UI_XVFB_PID"
-  ui_expect lost_display "$(ui_driver_text 5)" ""
+  ui_expect_scan lost_display ""
   grep -q "^scan 1 " "$UI_OUT" || ui_fail lost_display_process "the driver did not finish its run"
   export DISPLAY=$saved_display
   UI_XVFB_PID=$saved_xvfb

@@ -39,6 +39,27 @@ open_scan() {
   return 1
 }
 
+# Waits (up to 5 s) for a visible window of the program whose _NET_WM_NAME is $1. Wine writes a
+# title that the locale's code set cannot hold into WM_NAME as "?", so xdotool's --name misses it.
+wait_titled() {
+  local i id
+  for i in $(seq 100); do
+    for id in $(xdotool search --onlyvisible --classname "$CLASS" 2>/dev/null); do
+      [ "$(xprop -id "$id" -notype _NET_WM_NAME 2>/dev/null)" = "_NET_WM_NAME = \"$1\"" ] && { echo "$id"; return 0; }
+    done
+    sleep 0.05
+  done
+  return 1
+}
+
+titled_exists() {
+  local id
+  for id in $(xdotool search --onlyvisible --classname "$CLASS" 2>/dev/null); do
+    [ "$(xprop -id "$id" -notype _NET_WM_NAME 2>/dev/null)" = "_NET_WM_NAME = \"$1\"" ] && return 0
+  done
+  return 1
+}
+
 click_background() { xdotool mousemove --window "$W" 30 120 click 1; sleep 0.2; }
 
 case_scan_28() { xdotool type --delay 20 "$CODE28"; }
@@ -54,9 +75,9 @@ case_return_ends_no_scan() {
 
 run_case() {
   local name=$1 want=$2
-  open_scan || { ui_fail "$name" "no focused scan window"; ui_driver_text 1 >/dev/null; return; }
+  open_scan || { ui_fail "$name" "no focused scan window"; ui_finish_driver 1; return; }
   "case_$name"
-  ui_expect "$name" "$(ui_driver_text 10 | tr -d '\r')" "$want"
+  ui_expect_scan "$name" "$want" 10
 }
 
 run_case scan_28 "$CODE28"
@@ -70,12 +91,12 @@ run_case return_ends_no_scan "$CODE28"
 check_retry() {
   open_scan || { ui_fail retry "no focused scan window"; return; }
   xdotool type --delay 20 AB1
-  ui_wait_box 提示 >/dev/null || { ui_fail retry "no message box"; ui_driver_text 1 >/dev/null; return; }
+  wait_titled 提示 >/dev/null || { ui_fail retry "no message box"; ui_finish_driver 1; return; }
   xdotool key Return
   sleep 0.5
-  ui_window_exists --name '^提示$' && ui_fail retry_no_second_box "a box came back"
+  titled_exists 提示 && ui_fail retry_no_second_box "a box came back"
   xdotool type --delay 20 "$CODE28"
-  ui_expect retry_then_scan "$(ui_driver_text 10 | tr -d '\r')" "$CODE28"
+  ui_expect_scan retry_then_scan "$CODE28" 10
 }
 check_retry
 
@@ -84,14 +105,14 @@ check_key_2_then_1() {
   open_scan || { ui_fail key_2 "no focused scan window"; return; }
   click_background
   xdotool key 2
-  ui_wait_box 提示 >/dev/null || { ui_fail key_2 "no message box"; ui_driver_text 1 >/dev/null; return; }
+  wait_titled 提示 >/dev/null || { ui_fail key_2 "no message box"; ui_finish_driver 1; return; }
   xdotool key Return
   sleep 0.5
   kill -0 "$UI_DRIVER_PID" 2>/dev/null || ui_fail key_2_window_stays "the program ended"
   xdotool key 1
   sleep 0.2
   xdotool type --delay 20 "$CODE28"
-  ui_expect key_1_refocuses_field "$(ui_driver_text 10 | tr -d '\r')" "$CODE28"
+  ui_expect_scan key_1_refocuses_field "$CODE28" 10
 }
 check_key_2_then_1
 
@@ -107,7 +128,7 @@ check_caption_drag() {
   x1=$(xdotool getwindowgeometry "$W" | sed -n 's/.*Position: \([0-9]*\),.*/\1/p')
   [ "$x1" -gt "$x0" ] && ui_pass "caption_drag_moves ($x0 -> $x1)" || ui_fail caption_drag_moves "$x0 -> $x1"
   xdotool key alt+F4
-  ui_expect caption_drag_then_close "$(ui_driver_text 10 | tr -d '\r')" ""
+  ui_expect_scan caption_drag_then_close "" 10
 }
 check_caption_drag
 
@@ -116,10 +137,10 @@ check_missing_skin() {
   mkdir -p "$UI_WORK/noskin"
   cp "$EXE" "$UI_WORK/noskin/"
   ui_start_driver env LC_ALL=zh_CN.UTF-8 wine "$UI_WORK/noskin/$CLASS"
-  ui_wait_window --name '^提示$' >/dev/null || { ui_fail missing_skin "no message box"; ui_driver_text 1 >/dev/null; return; }
+  wait_titled 提示 >/dev/null || { ui_fail missing_skin "no message box"; ui_finish_driver 1; return; }
   sleep 0.3
   xdotool key Return
-  ui_expect missing_skin "$(ui_driver_text 10 | tr -d '\r')" ""
+  ui_expect_scan missing_skin "" 10
 }
 check_missing_skin
 

@@ -36,5 +36,5 @@ shoot scan-message-linux.png
 xdotool key Return
 sleep 0.2
 xdotool key alt+F4
-ui_driver_text 5 >/dev/null
+ui_finish_driver 5
 ls -l "$OUT/scan-window-linux.png" "$OUT/scan-message-linux.png"

@@ -10,6 +10,9 @@ UI_SPY_PID=""
 UI_DRIVER_PID=""
 UI_RUN=0
 UI_FAILURES=0
+UI_DRIVER_RC=0
+# Sanitizer builds: the libraries' own leaks are not ours.
+export LSAN_OPTIONS="suppressions=$(dirname "${BASH_SOURCE[0]}")/lsan.supp:print_suppressions=0"
 
 # Milliseconds on a steady clock.
 ui_now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
@@ -95,8 +98,9 @@ ui_box_text() {
 # Whether a visible window matched by the search arguments exists now.
 ui_window_exists() { [ -n "$(xdotool search --onlyvisible "$@" 2>/dev/null | head -n1)" ]; }
 
-# Waits (up to $1 s) for the driver to end; prints the text of its last run.
-ui_driver_text() {
+# Waits (up to $1 s) for the driver to end (ending it if it does not); sets UI_TEXT to the text of
+# its last run and UI_DRIVER_RC to its exit status.
+ui_finish_driver() {
   local seconds=${1:-5} i
   for i in $(seq $((seconds * 20))); do
     kill -0 "$UI_DRIVER_PID" 2>/dev/null || break
@@ -105,12 +109,14 @@ ui_driver_text() {
   if kill -0 "$UI_DRIVER_PID" 2>/dev/null; then
     ui_stop_pid "$UI_DRIVER_PID"
     UI_DRIVER_PID=""
-    echo "<still running>"
+    UI_TEXT="<still running>"
+    UI_DRIVER_RC=1
     return 1
   fi
   wait "$UI_DRIVER_PID" 2>/dev/null
+  UI_DRIVER_RC=$?
   UI_DRIVER_PID=""
-  sed -n 's/^scan [0-9]* .* text=//p' "$UI_OUT" | tail -n1
+  UI_TEXT=$(sed -n 's/^scan [0-9]* .* text=//p' "$UI_OUT" | tail -n1 | tr -d '\r')
 }
 
 ui_pass() { echo "ok   $1"; }
@@ -124,4 +130,18 @@ ui_fail() {
 ui_expect() {
   local name=$1 got=$2 want=$3
   if [ "$got" = "$want" ]; then ui_pass "$name"; else ui_fail "$name" "got '$got', want '$want'"; fi
+}
+
+# Waits for the driver and compares the text it returned; a driver that ended with an error (a
+# crash, a sanitizer report) fails too.
+ui_expect_scan() {
+  local name=$1 want=$2 seconds=${3:-5}
+  ui_finish_driver "$seconds"
+  if [ "$UI_TEXT" != "$want" ]; then
+    ui_fail "$name" "got '$UI_TEXT', want '$want'"
+  elif [ "$UI_DRIVER_RC" -ne 0 ]; then
+    ui_fail "$name" "the driver ended with status $UI_DRIVER_RC"
+  else
+    ui_pass "$name"
+  fi
 }

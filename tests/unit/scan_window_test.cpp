@@ -2,14 +2,17 @@
 // builder (the shipped skin and broken ones), the layouts and the attribute values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ui/attributes.h"
 #include "ui/controls.h"
 #include "ui/dialog_builder.h"
 #include "ui/paint_manager.h"
 #include "ui/saoma_dlg.h"
+#include "ui/scan_window.h"
 #include "unit/test_support.h"
 
 namespace {
@@ -74,7 +77,7 @@ std::string ShippedSkinFolder() {
   return source.substr(0, source.rfind("/tests/")) + "/ui/skin";
 }
 
-class SkinTest : public ::testing::Test {
+class ScanWindowSkin : public ::testing::Test {
  protected:
   void TearDown() override { CPaintManagerUI::SetResourcePath(""); }
 
@@ -90,7 +93,7 @@ class SkinTest : public ::testing::Test {
   std::unique_ptr<CControlUI> root_;
 };
 
-TEST_F(SkinTest, ShippedSkinHasWhatTheWindowNeeds) {
+TEST_F(ScanWindowSkin, ShippedSkinHasWhatTheWindowNeeds) {
   ASSERT_NE(Build(ShippedSkinFolder()), nullptr);
   CControlUI* field = Find("sminfo");
   ASSERT_NE(field, nullptr);
@@ -118,7 +121,7 @@ TEST_F(SkinTest, ShippedSkinHasWhatTheWindowNeeds) {
   EXPECT_EQ(root_->FindAt({button.left + 5, button.top + 5}), close);
 }
 
-TEST_F(SkinTest, BrokenSkinsBuildNothingAndLeaveTheWindowAlone) {
+TEST_F(ScanWindowSkin, BrokenSkinsBuildNothingAndLeaveTheWindowAlone) {
   struct BrokenSkin {
     const char* name;
     const char* text;
@@ -141,7 +144,7 @@ TEST_F(SkinTest, BrokenSkinsBuildNothingAndLeaveTheWindowAlone) {
   EXPECT_EQ(Build(folder.path() + "missing"), nullptr);
 }
 
-TEST_F(SkinTest, SkinWithoutScanFieldStillBuilds) {
+TEST_F(ScanWindowSkin, SkinWithoutScanFieldStillBuilds) {
   // Building succeeds; the window itself reports the missing "sminfo" as a wrong configuration.
   TempFolder folder;
   WriteFileBytes(folder.path() + kScanSkinFile,
@@ -197,6 +200,25 @@ TEST(ScanWindowLayout, FindAtAnswersTheDeepestControl) {
   EXPECT_EQ(row.FindAt({10, 10}), labelRaw);
   EXPECT_EQ(row.FindAt({170, 10}), buttonRaw);
   EXPECT_EQ(row.FindAt({170, 30}), nullptr);
+}
+
+// ---- the caller's buffer ----
+
+TEST(ScanWindowResult, FitsTheBufferWithItsZeroByte) {
+  std::vector<char> buffer(kScanBufferSize + 1, 'x');  // one guard byte beyond the buffer
+  const std::string longest(kScanBufferSize, 'A');      // one byte more than fits
+  CopyScanText(longest.data(), longest.size(), buffer.data());
+  EXPECT_EQ(buffer[kScanBufferSize - 2], 'A');
+  EXPECT_EQ(buffer[kScanBufferSize - 1], '\0');
+  EXPECT_EQ(buffer[kScanBufferSize], 'x');
+
+  std::fill(buffer.begin(), buffer.end(), '\0');
+  CopyScanText("6201HQ0000000000000000000001", 28, buffer.data());
+  EXPECT_STREQ(buffer.data(), "6201HQ0000000000000000000001");
+
+  buffer[0] = 'k';
+  CopyScanText("", 0, buffer.data());
+  EXPECT_EQ(buffer[0], 'k');  // an empty scan leaves the buffer as it was
 }
 
 // ---- attribute values ----

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# test-windows.sh: builds Lumora.dll, lumora-host.exe and the Windows tests with mingw-w64 in build-win, runs the
+# tests under Wine, then compares the Windows build with the Linux build through the gateway simulator.
+#
+# Usage: bash scripts/test-windows.sh [LINUX_BUILD]   (default build/, as scripts/test.sh leaves it; its
+#        lumora-gateway, lumora-host and liblumora.so are built there when missing)
+# Installs the Windows packages and builds the static third-party libraries once (cmake/build-win-deps.sh;
+# both are no-ops when done). Wine runs in the shared prefix of cmake/wine-env.sh ($LUMORA_WINEPREFIX or
+# /tmp/lumora-wine-<uid>), created on first use.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+linux_build=${1:-build}
+jobs=$(nproc)
+started=$SECONDS
+
+echo "== Windows dependencies"
+bash cmake/build-win-deps.sh
+
+echo "== build-win"
+cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw32.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build-win -j"$jobs"
+built=$SECONDS
+
+if [ ! -x "$linux_build/lumora-gateway" ] || [ ! -f "$linux_build/liblumora.so" ] || [ ! -x "$linux_build/lumora-host" ]; then
+  echo "== $linux_build (the Linux side of the comparison)"
+  [ -f "$linux_build/CMakeCache.txt" ] || cmake -S . -B "$linux_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build "$linux_build" -j"$jobs" --target lumora lumora-host lumora-gateway
+fi
+
+echo "== Windows tests under Wine"
+(cd build-win && ctest --output-on-failure -j"$jobs" --timeout 300)
+echo "== Windows build against the Linux build"
+bash tests/win/host_compare.sh build-win "$linux_build"
+
+echo "test-windows: build $((built - started)) s, Wine tests $((SECONDS - built)) s"

@@ -1,0 +1,199 @@
+#!/usr/bin/env bash
+# host_compare.sh: the Windows build against the Linux build through the same gateway simulator on 127.0.0.1.
+#
+# For each case the same request bytes (GBK) go through lumora-host.exe and Lumora.dll under Wine (ACP 936) and
+# through the Linux lumora-host and liblumora.so with LUMORA_CODEPAGE=GBK. The exit status, the returned code, the
+# result text, the posted envelope and the sealed data the gateway opened must be byte-identical, once the
+# members that differ by machine or by moment are masked: the timestamp and the terminal's identity (termIp,
+# GetTermIp, GetTermMac, GetTermName), the envelope's encData, which seals termIp (its opened text is compared
+# instead), and the simulator's own traceId, taken from its clock. Then: the messages are GBK bytes, the Windows
+# log lies beside the host executable with CR LF line ends, and the two logs hold the same lines.
+#
+# Usage: host_compare.sh WIN_BUILD LINUX_BUILD   (LINUX_BUILD holds lumora-gateway, lumora-host, liblumora.so)
+# LUMORA_KEEP_COMPARE=1 keeps the work folder (/tmp/lumora-compare-*) with each case's outputs.
+set -euo pipefail
+win_build=$(readlink -f "$1") linux_build=$(readlink -f "$2")
+wine_env="$(cd "$(dirname "$0")/../../cmake" && pwd)/wine-env.sh"
+started=$SECONDS
+
+# Each case sets the module's settings itself.
+unset LUMORA_APP_ID LUMORA_APP_KEY LUMORA_CA_BUNDLE LUMORA_CODEPAGE
+work=$(mktemp -d /tmp/lumora-compare-XXXXXX)
+gateway_pids=()
+cleanup() {
+  local pid
+  for pid in "${gateway_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  [ -n "${LUMORA_KEEP_COMPARE:-}" ] || rm -rf "$work"
+}
+trap cleanup EXIT
+
+# --- Hosts beside their modules, each in a folder of its own (so that each log folder is its own) ---------------
+mkdir -p "$work/win" "$work/linux" "$work/req" "$work/answers" "$work/tls" "$work/out"
+cp "$win_build/lumora-host.exe" "$win_build/Lumora.dll" "$work/win/"
+cp -r "$win_build/skin" "$work/win/"
+cp "$linux_build/lumora-host" "$linux_build/liblumora.so" "$work/linux/"
+
+# The Windows form of a path under /, as Wine's drive Z: shows it.
+windows_path() { echo "Z:${1//\//\\}"; }
+
+# --- Gateways -----------------------------------------------------------------------------------------------
+# Starts lumora-gateway with the given options; sets gateway_url to its address.
+start_gateway() {
+  local log=$1; shift
+  "$linux_build/lumora-gateway" --port 0 "$@" >"$log" 2>&1 &
+  gateway_pids+=($!)
+  gateway_url=""
+  for _ in $(seq 1 100); do
+    gateway_url=$(sed -n 's/^listening on //p' "$log" | head -n 1)
+    [ -n "$gateway_url" ] && return 0
+    sleep 0.1
+  done
+  echo "lumora-gateway did not start: $(cat "$log")"; exit 1
+}
+
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=localhost \
+  -addext subjectAltName=DNS:localhost -keyout "$work/tls/server.key" -out "$work/tls/server.pem" >/dev/null 2>&1
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=unrelated \
+  -keyout "$work/tls/other.key" -out "$work/tls/other.pem" >/dev/null 2>&1
+
+start_gateway "$work/gateway.out" --record "$work/bodies" --answers "$work/answers"
+http=$gateway_url
+start_gateway "$work/gateway-tls.out" --record "$work/bodies" --https "$work/tls/server.pem" "$work/tls/server.key"
+https="https://localhost:${gateway_url##*:}"
+start_gateway "$work/closed.out" --quiet
+closed=$gateway_url
+kill "${gateway_pids[-1]}"; wait "${gateway_pids[-1]}" 2>/dev/null || true   # nobody listens there now
+
+# --- Requests (GBK bytes) and gateway answers (UTF-8) -------------------------------------------------------
+gbk() { printf '%s' "$1" | iconv -f UTF-8 -t GBK; }
+code28=6201HQ0000000000000000000001
+gbk "{\"transType\":\"ec.query\",\"data\":{\"QrMode\":\"1\",\"ecQrCode\":\"$code28\",\"patientName\":\"张三\"},\"extra\":{\"dept\":\"内科\"}}" >"$work/req/query"
+gbk "{\"transType\":\"ec.query\",\"data\":{\"QrMode\":\"1\",\"ecQrCode\":\"$code28\",\"note\":\"中文测试：医保电子凭证（一）\"}}" >"$work/req/chinese"
+gbk '{"transType":"EC.QUERY","appId":"HOSTGIVEN","version":"9","data":{"QrMode":false}}' >"$work/req/other"
+gbk '{"data":{"QrMode":"1"}}' >"$work/req/plain"
+gbk '入参 not JSON {' >"$work/req/notjson"
+printf '%s' '{"code":2002,"message":"凭证号 한 无效"}' >"$work/answers/refused.json"
+printf '%s' '{"code":"0","message":"text code"}' >"$work/answers/textcode.json"
+printf '%s' '{"code":0,"message":"成功","extra":{"出院":"是"}}' >"$work/answers/nodata.json"
+
+# --- Running a case on both builds --------------------------------------------------------------------------
+failures=0 cases=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# Masks the members that differ by machine or by moment, in plain and in escaped (nested) JSON text.
+mask() {
+  sed -E 's/(\\?"(timestamp|termIp|GetTermIp|GetTermMac|GetTermName|traceId)\\?":\\?")[^"\\]*/\1#/g;
+          s/("encData":")[0-9A-F]*/\1#/g'
+}
+
+count_lines() { if [ -f "$1" ]; then wc -l <"$1"; else echo 0; fi; }
+
+# New lines of $1 after line $2, masked; gateway logs contribute their "opened data" lines.
+new_lines() { tail -n +"$(($2 + 1))" "$1" | tr -d '\r' | mask; }
+opened_lines() { cat "$work"/gateway*.out | { grep '^  opened data: ' || true; } | mask; }
+
+# One platform's run: $1 linux|win; settings in $settings (KEY=VALUE, values "@path" are files under $work).
+run_host() {
+  local platform=$1; shift
+  local assignments=() entry value
+  for entry in $settings; do
+    value=${entry#*=}
+    if [[ "$value" == @* ]]; then
+      value="$work/${value#@}"
+      [ "$platform" = win ] && value=$(windows_path "$value")
+    fi
+    assignments+=("${entry%%=*}=$value")
+  done
+  if [ "$platform" = linux ]; then
+    (cd "$work/linux" && env LUMORA_CODEPAGE=GBK "${assignments[@]}" ./lumora-host "$@")
+  else
+    (cd "$work/win" && env "${assignments[@]}" bash "$wine_env" run ./lumora-host.exe "$@")
+  fi
+}
+
+# run_case NAME EXPECTED_CODE URL REQUEST [HOST OPTIONS...]; settings for the case in $settings.
+run_case() {
+  local name=$1 expected=$2 url=$3 request=$4 platform status; shift 4
+  cases=$((cases + 1))
+  for platform in linux win; do
+    local bodies_before opened_before
+    bodies_before=$(count_lines "$work/bodies")
+    opened_before=$(opened_lines | wc -l)
+    local request_path="$work/req/$request"
+    [ "$platform" = win ] && request_path=$(windows_path "$request_path")
+    status=0
+    run_host "$platform" "$@" -f "$request_path" "$url" >"$work/out/$name.$platform.raw" 2>&1 || status=$?
+    tail -n +"$((bodies_before + 1))" "$work/bodies" >"$work/out/$name.$platform.envelopes" 2>/dev/null || true
+    { echo "exit $status"; tr -d '\r' <"$work/out/$name.$platform.raw" | mask
+      echo "-- envelopes"; new_lines "$work/bodies" "$bodies_before"
+      echo "-- opened"; opened_lines | tail -n +"$((opened_before + 1))"; } >"$work/out/$name.$platform"
+  done
+  if ! cmp -s "$work/out/$name.linux" "$work/out/$name.win"; then
+    fail "$name: the builds differ"
+    diff "$work/out/$name.linux" "$work/out/$name.win" | head -n 20 | iconv -f GBK -t UTF-8 -c || true
+  fi
+  grep -qx "code: $expected" "$work/out/$name.win" || fail "$name: code is not $expected: $(head -n 3 "$work/out/$name.win")"
+}
+
+demo="LUMORA_APP_ID=DEMO0000000000000000000000000001 LUMORA_APP_KEY=00112233445566778899AABBCCDDEEFF"
+settings=$demo
+run_case success 0000 "$http/" query
+run_case echo_chinese 0000 "$http/echo" chinese
+run_case other_fields_replaced 0000 "$http/echo" other
+run_case refuse -5 "$http/refuse?code=1001" plain
+run_case refuse_negative -5 "$http/refuse?code=-1" plain
+run_case refused_lacking_gbk -5 "$http/file/refused.json" plain
+run_case text_code -4 "$http/file/textcode.json" plain
+run_case no_enc_data 0000 "$http/file/nodata.json" plain
+run_case nonjson -4 "$http/nonjson" plain
+run_case status500 0000 "$http/status500" query
+run_case gzip 0000 "$http/gzip" query
+run_case redirect -5 "$http/redirect" query   # followed with a GET and no body: refused
+run_case empty -4 "$http/empty" plain
+run_case request_not_json -1 "$http/" notjson
+run_case connection_refused -3 "$closed/" plain
+run_case result_buffer_small -6 "$http/" query --result-size 10
+run_case result_buffer_fits 0000 "$http/" query --result-size 100000
+run_case repeated_calls 0000 "$http/echo" chinese --repeat 3
+settings="LUMORA_APP_ID= LUMORA_APP_KEY=00112233445566778899AABBCCDDEEFF"
+run_case settings_missing -6 "$http/" query
+settings="LUMORA_APP_ID=lower0000000000000000000000000001 LUMORA_APP_KEY=00112233445566778899AABBCCDDEEFF"
+run_case settings_malformed -6 "$http/" query
+settings="$demo LUMORA_CA_BUNDLE=@tls/server.pem"
+run_case tls_trusted 0000 "$https/" query
+settings="$demo LUMORA_CA_BUNDLE=@tls/other.pem"
+run_case tls_unrelated_ca -3 "$https/" query
+
+# --- GBK messages, the Windows log ------------------------------------------------------------------------
+gbk_in() { grep -qF "$(gbk "$2")" "$work/out/$1.win" || fail "$1: no GBK text \"$2\" in the result"; }
+gbk_in refuse "凭证已失效"
+gbk_in success "交易成功"
+gbk_in connection_refused "服务器连接失败。"
+gbk_in tls_unrelated_ca "客户端验证服务端证书失败。"
+gbk_in request_not_json "入参数报文非JSON格式"
+gbk_in echo_chinese "中文测试：医保电子凭证（一）"
+
+# The terminal members that the comparison masks, as the Windows build filled them in.
+envelope=$(cat "$work/out/success.win.envelopes")
+grep -qE '"GetTermIp":"([0-9]{1,3}\.){3}[0-9]{1,3}"' <<<"$envelope" || fail "GetTermIp is not a dotted IPv4 address"
+grep -qE '"GetTermMac":"([0-9a-f]{12})?"' <<<"$envelope" || fail "GetTermMac is not 12 lower-case digits or empty"
+grep -qF "\"GetTermName\":\"$(hostname)\"" <<<"$envelope" || fail "GetTermName is not the host name $(hostname)"
+
+day_file="dlllog(Lumora)/Lumoralog$(date +%Y%m%d).txt"
+win_log="$work/win/$day_file" linux_log="$work/linux/$day_file"
+if [ ! -f "$win_log" ]; then
+  fail "no log beside lumora-host.exe: $win_log"
+else
+  LC_ALL=C grep -q $'[^\r]$' "$win_log" && fail "the Windows log has a line without CR LF"
+  LC_ALL=C grep -q $'^\r$' "$win_log" && fail "the Windows log has an empty line"
+  # The same lines as the Linux log, once the time prefixes and the masked members are set aside.
+  strip_log() { tr -d '\r' <"$1" | sed -E 's/^\[[0-9]{2}:[0-9]{2}:[0-9]{2}:[0-9]{3}\] //' | mask; }
+  if ! cmp -s <(strip_log "$linux_log") <(strip_log "$win_log"); then
+    fail "the logs differ"
+    diff <(strip_log "$linux_log") <(strip_log "$win_log") | head -n 20 | iconv -f GBK -t UTF-8 -c || true
+  fi
+  echo "Windows log: $(LC_ALL=C grep -c '' "$win_log") lines, CR LF, beside lumora-host.exe"
+fi
+
+echo "host_compare: $cases cases on both builds, $failures failed, $((SECONDS - started)) s"
+[ $failures -eq 0 ]
