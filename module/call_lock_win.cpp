@@ -2,8 +2,8 @@
 //
 // The scan window's modal loop dispatches every message of the host's thread, so a host window procedure
 // (a timer, a button) may call the module again on the same thread while a call waits for a scan. A lock
-// that a thread cannot re-enter would hang the host there; the critical section lets that inner call run,
-// as on a module without a lock, and still serialises calls from different threads.
+// that a thread cannot re-enter would hang the host there; the critical section lets the lock see
+// and refuse that inner call, and still serialises calls from different threads.
 #include "module/call_lock.h"
 
 #include <windows.h>
@@ -25,9 +25,17 @@ class CallSection {
 
 // Constructed during the DLL's static initialisation, before any call can arrive.
 CallSection g_callSection;
+// How deep the holding thread has entered; only the holder reads or writes it.
+int g_callDepth = 0;
 
 }  // namespace
 
-CallLock::CallLock() { g_callSection.Enter(); }
+CallLock::CallLock() {
+  g_callSection.Enter();
+  nested_ = g_callDepth++ > 0;
+}
 
-CallLock::~CallLock() { g_callSection.Leave(); }
+CallLock::~CallLock() {
+  --g_callDepth;
+  g_callSection.Leave();
+}

@@ -20,6 +20,7 @@ constexpr const char* kCodeModule = "-6";
 constexpr const char* kOutOfMemory = "内存不足";
 constexpr const char* kInternalFault = "模块内部错误";
 constexpr const char* kResultBufferTooSmall = "结果缓冲区过小";
+constexpr const char* kCallInProgress = "上一笔交易尚未结束";
 
 // The result for memory exhaustion, prepared at the start of each call while memory is there
 // (ASCII when even that fails), so that it can be written without allocating.
@@ -49,6 +50,13 @@ const char* RunCall(const char* url, const char* request, Deliver deliver) {
   CallLock lock;
   PrepareOutOfMemoryResult();
   try {
+    if (lock.nested()) {
+      // Called again from the host's own messages while a call waits for its scan: refused, so
+      // that the call in progress keeps its URL, key and blocks.
+      const std::string busy = ModuleFailureResult(kCallInProgress);
+      RecordResultCode(deliver(kCodeModule, busy.c_str(), busy.size()));
+      return g_szResultCode;
+    }
     std::string resultJson;
     const std::string raised = RunTransaction(url, request, resultJson);
     RecordResultCode(deliver(raised.c_str(), resultJson.c_str(), resultJson.size()));

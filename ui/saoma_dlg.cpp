@@ -66,8 +66,8 @@ UIResult CSaomaDlg::HandleMessage(unsigned msg, UIWParam wParam, UILParam lParam
       OnScanTimer();
       return 0;
     case kWmNcActivate:
-      if (!IsWindowIconic(m_hWnd)) return wParam == 0 ? 1 : 0;
-      break;
+      if (IsWindowIconic(m_hWnd)) return PassOn(msg, wParam, lParam);
+      return wParam == 0 ? 1 : 0;
     case kWmNcCalcSize:
     case kWmNcPaint:
       return 0;
@@ -75,12 +75,15 @@ UIResult CSaomaDlg::HandleMessage(unsigned msg, UIWParam wParam, UILParam lParam
       bool handled = true;
       return OnNcHitTest(msg, wParam, lParam, handled);
     }
-    default: {
-      UIResult result = 0;
-      if (m_PaintManager.MessageHandler(msg, wParam, lParam, result)) return result;
-      break;
-    }
+    default:
+      return PassOn(msg, wParam, lParam);
   }
+}
+
+// The default way: the paint manager first, then default processing.
+UIResult CSaomaDlg::PassOn(unsigned msg, UIWParam wParam, UILParam lParam) {
+  UIResult result = 0;
+  if (m_PaintManager.MessageHandler(msg, wParam, lParam, result)) return result;
   return CWindowWnd::HandleMessage(msg, wParam, lParam);
 }
 

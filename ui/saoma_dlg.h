@@ -23,6 +23,7 @@ class CSaomaDlg : public CWindowWnd, public INotifyUI {
 
  private:
   UIResult OnCreate();
+  UIResult PassOn(unsigned msg, UIWParam wParam, UILParam lParam);
   void OnScanTimer();
   CControlUI* ScanField() const;
 

@@ -8,6 +8,7 @@ set -u
 DRIVER=$(realpath "$1")
 HELPER=$(realpath "$2")
 source "$(dirname "$0")/ui_lib.sh"
+ui_require Xvfb xdotool xprop || exit 77
 
 CODE28=E1234567890ABCDEFGHIJ3210XYZ  # holds 1, 2 and 3: typed into the field they are text, not keys
 

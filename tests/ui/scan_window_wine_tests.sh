@@ -9,6 +9,7 @@ set -u
 EXE=$(realpath "$1")
 HERE=$(dirname "$(realpath "$0")")
 source "$HERE/ui_lib.sh"
+ui_require Xvfb xdotool xprop wine || exit 77
 source "$HERE/../../cmake/wine-env.sh"
 
 CODE28=E1234567890ABCDEFGHIJ3210XYZ

@@ -14,6 +14,14 @@ UI_DRIVER_RC=0
 # Sanitizer builds: the libraries' own leaks are not ours.
 export LSAN_OPTIONS="suppressions=$(dirname "${BASH_SOURCE[0]}")/lsan.supp:print_suppressions=0"
 
+# Whether the named programs are installed (else the caller skips, exit status 77).
+ui_require() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; return 1; }
+  done
+}
+
 # Milliseconds on a steady clock.
 ui_now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 

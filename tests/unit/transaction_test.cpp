@@ -20,6 +20,7 @@
 #include "host/platform.h"
 #include "lumora.h"
 #include "module/buffers.h"
+#include "module/call_lock.h"
 #include "fake_gateway.h"
 #include "test_support.h"
 
@@ -238,6 +239,19 @@ TEST_F(TransactionTest, ExtendedCallNeverWritesPastTheGivenSize) {
   EXPECT_STREQ(LumoraTransEx(gateway_.url().c_str(), "{\"data\":{\"QrMode\":1}}", untouched.data(), 0), "-6");
   EXPECT_EQ(untouched[0], '#');
   EXPECT_STREQ(LumoraTrans(gateway_.url().c_str(), nullptr, nullptr), "-1") << "null arguments do not crash";
+}
+
+TEST_F(TransactionTest, ACallNestedInsideACallInProgressIsRefused) {
+  gateway_.AnswerWith("{\"code\":0}");
+  {
+    CallLock inProgress;  // as while the scan window's loop runs the host's own messages
+    std::strcpy(g_szGatewayUrl, "http://in-progress.example/");
+    EXPECT_EQ(Call("{\"data\":{\"QrMode\":1}}"), "-6");
+    EXPECT_EQ(result(), "{\"code\":-6,\"codeMessage\":\"\xc9\xcf\xd2\xbb\xb1\xca\xbd\xbb\xd2\xd7\xc9\xd0\xce\xb4\xbd\xe1\xca\xf8\"}");
+    EXPECT_STREQ(g_szGatewayUrl, "http://in-progress.example/") << "the call in progress keeps its URL";
+  }
+  EXPECT_TRUE(gateway_.bodies().empty());
+  EXPECT_EQ(Call("{\"data\":{\"QrMode\":1}}"), "0000") << "once it has ended, calls run again";
 }
 
 TEST_F(TransactionTest, OverlappingCallsFromSeveralThreadsAreSerialised) {

@@ -11,8 +11,8 @@ namespace {
 DWORD WINAPI EnterTwice(LPVOID entered) {
   CallLock outer;
   {
-    CallLock inner;  // the same thread again, as a nested call would
-    static_cast<volatile LONG*>(entered)[0] = 1;
+    CallLock inner;  // the same thread again, as a nested call would; it is told so
+    static_cast<volatile LONG*>(entered)[0] = inner.nested() && !outer.nested() ? 1 : 2;
   }
   return 0;
 }

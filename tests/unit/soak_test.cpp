@@ -1,0 +1,191 @@
+// soak_test.cpp: many calls against the gateway simulator: 10,000 in a row with the resident memory
+// and the open file descriptors sampled (both stay flat), and eight host threads at once whose
+// serialised calls all get their own correct results.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/platform.h"
+#include "lumora.h"
+#include "test_support.h"
+
+// Under AddressSanitizer freed blocks wait in a quarantine of up to 256 MiB before they are reused,
+// which would show as growth; a small one lets the resident size show the module's own use.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=8"; }
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kSequentialCalls = 10000;
+constexpr int kWarmUpCalls = 200;
+constexpr int kSampleEvery = 1000;
+constexpr int kThreads = 8;
+constexpr int kCallsPerThread = 200;
+// Growth of the resident size allowed over the 10,000 calls after the warm-up.
+constexpr long kRssSlackKb = 4096;
+
+// lumora-gateway --port 0 --quiet as a child process; its first line names its URL.
+class Simulator {
+ public:
+  Simulator() {
+    int out[2];
+    if (pipe(out) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], STDOUT_FILENO);
+      close(out[0]);
+      close(out[1]);
+      execl(LUMORA_GATEWAY_EXE, LUMORA_GATEWAY_EXE, "--port", "0", "--quiet", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(out[1]);
+    url_ = ReadListeningUrl(out[0]);
+    close(out[0]);
+  }
+  ~Simulator() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  const std::string& url() const { return url_; }
+
+ private:
+  // The URL of the "listening on URL" line, or "" when none came within 10 s.
+  static std::string ReadListeningUrl(int fd) {
+    const std::string prefix = "listening on ";
+    std::string line;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (line.find('\n') == std::string::npos && Clock::now() < deadline) {
+      pollfd readable{fd, POLLIN, 0};
+      if (poll(&readable, 1, 100) != 1) continue;
+      char chunk[256];
+      const ssize_t n = read(fd, chunk, sizeof chunk);
+      if (n <= 0) break;
+      line.append(chunk, static_cast<std::size_t>(n));
+    }
+    const std::size_t end = line.find('\n');
+    if (line.rfind(prefix, 0) != 0 || end == std::string::npos) return "";
+    return line.substr(prefix.size(), end - prefix.size());
+  }
+
+  pid_t pid_ = -1;
+  std::string url_;
+};
+
+long ResidentKb() {
+  long pages = 0, resident = 0;
+  if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(statm);
+  }
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+int OpenDescriptors() {
+  int count = 0;
+  if (DIR* dir = opendir("/proc/self/fd")) {
+    while (const dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
+    closedir(dir);
+    --count;  // the listing's own descriptor
+  }
+  return count;
+}
+
+// A request whose data carries a tag; /echo seals the data back, so the result shows the tag.
+std::string TaggedRequest(const std::string& tag) {
+  return "{\"transType\":\"ec.query\",\"data\":{\"QrMode\":1,\"tag\":\"" + tag + "\"}}";
+}
+
+bool CallGetsItsOwnResult(const std::string& url, const std::string& tag, std::vector<char>& result) {
+  const std::string code = LumoraTrans(url.c_str(), TaggedRequest(tag).c_str(), result.data());
+  return code == "0000" && std::string(result.data()).find("\"tag\":\"" + tag + "\"") != std::string::npos;
+}
+
+std::string TodaysLogFile() {
+  int year, month, day;
+  LocalDateOf(CalendarSeconds(), year, month, day);
+  char name[64];
+  std::snprintf(name, sizeof name, "Lumoralog%04d%02d%02d.txt", year, month, day);
+  return ExecutableFolder() + "dlllog(Lumora)/" + name;
+}
+
+class SoakTest : public ::testing::Test {
+ protected:
+  // The log these calls write in the test's own folder goes with the test.
+  ~SoakTest() override { std::remove(TodaysLogFile().c_str()); }
+
+  ScopedSetting page_{"LUMORA_CODEPAGE", "GBK"};
+  ScopedSetting appId_{"LUMORA_APP_ID", kDemoAppId};
+  ScopedSetting appKey_{"LUMORA_APP_KEY", kDemoAppKey};
+  Simulator simulator_;
+};
+
+TEST_F(SoakTest, TenThousandCallsInARowKeepMemoryAndDescriptorsFlat) {
+  ASSERT_FALSE(simulator_.url().empty());
+  const std::string url = simulator_.url() + "/echo";
+  std::vector<char> result(1 << 16, '\0');
+  for (int i = 0; i < kWarmUpCalls; ++i) ASSERT_TRUE(CallGetsItsOwnResult(url, "w" + std::to_string(i), result));
+
+  const long rssBefore = ResidentKb();
+  const int fdsBefore = OpenDescriptors();
+  long rssPeak = rssBefore;
+  std::string samples;  // the resident size in kB after every kSampleEvery calls
+  int wrong = 0;
+  const auto start = Clock::now();
+  for (int i = 1; i <= kSequentialCalls; ++i) {
+    if (!CallGetsItsOwnResult(url, std::to_string(i), result)) ++wrong;
+    if (i % kSampleEvery == 0) {
+      const long rss = ResidentKb();
+      rssPeak = rss > rssPeak ? rss : rssPeak;
+      samples += " " + std::to_string(rss);
+      EXPECT_EQ(OpenDescriptors(), fdsBefore) << "after " << i << " calls";
+    }
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const long rssAfter = ResidentKb();
+  const int fdsAfter = OpenDescriptors();
+  std::printf("soak: %d calls in %.1f s; RSS before %ld kB, after %ld kB, peak %ld kB; open fds before %d, after %d\n",
+              kSequentialCalls, seconds, rssBefore, rssAfter, rssPeak, fdsBefore, fdsAfter);
+  std::printf("soak: RSS every %d calls (kB):%s\n", kSampleEvery, samples.c_str());
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(fdsAfter, fdsBefore);
+  EXPECT_LE(rssPeak - rssBefore, kRssSlackKb);
+}
+
+TEST_F(SoakTest, EightThreadsAtOnceAllGetTheirOwnResults) {
+  ASSERT_FALSE(simulator_.url().empty());
+  const std::string url = simulator_.url() + "/echo";
+  std::atomic<int> wrong{0};
+  std::atomic<bool> go{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      std::vector<char> result(1 << 16, '\0');
+      while (!go) std::this_thread::yield();
+      for (int i = 0; i < kCallsPerThread; ++i) {
+        if (!CallGetsItsOwnResult(url, std::to_string(t) + "-" + std::to_string(i), result)) ++wrong;
+      }
+    });
+  }
+  const auto start = Clock::now();
+  go = true;
+  for (std::thread& thread : threads) thread.join();
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  std::printf("threads: %d x %d calls in %.1f s, %d wrong\n", kThreads, kCallsPerThread, seconds, wrong.load());
+  EXPECT_EQ(wrong.load(), 0);
+}
+
+}  // namespace
