@@ -10,6 +10,7 @@ trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 cp "$host" "$work/lumora-host"
 export LUMORA_APP_ID=DEMO0000000000000000000000000001 LUMORA_APP_KEY=00112233445566778899AABBCCDDEEFF
 export LUMORA_CODEPAGE=UTF-8
+unset DISPLAY  # no scan window here: a scan then gives an empty text
 "$gateway" --port 0 --record "$work/bodies" >"$work/gateway.out" 2>&1 &
 pid=$!
 for _ in $(seq 1 100); do grep -q '^listening on' "$work/gateway.out" 2>/dev/null && break; sleep 0.1; done
