@@ -56,6 +56,11 @@ endif()
 target_link_libraries(lumora_deps INTERFACE lumora_ui_deps)
 
 set(LUMORA_UI_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR})
+if(WIN32)
+  # The gateway simulator runs on the build machine: the Windows build's call tests use a Linux build's.
+  set(LUMORA_GATEWAY_PROGRAM ${PROJECT_SOURCE_DIR}/build/lumora-gateway CACHE FILEPATH
+    "lumora-gateway of a Linux build, for the Windows build's scan call tests")
+endif()
 
 # Runs once the top-level list is read, when the library target and testing exist: the skin
 # folder is copied beside the library on every build, and the test tools are added.
@@ -85,6 +90,11 @@ function(lumora_ui_finish)
     add_test(NAME ui_scan_window_wine
       COMMAND bash ${tests}/scan_window_wine_tests.sh $<TARGET_FILE:scan_driver_win>)
     set_tests_properties(ui_scan_window_wine PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+    # Whole calls of lumora-host.exe with a scan, against the Linux build's gateway simulator.
+    add_test(NAME ui_scan_call_wine
+      COMMAND bash ${tests}/scan_call_tests.sh --wine $<TARGET_FILE:lumora-host> $<TARGET_FILE:lumora>
+              ${LUMORA_GATEWAY_PROGRAM})
+    set_tests_properties(ui_scan_call_wine PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
     return()
   endif()
   add_executable(scan_driver ${tests}/scan_driver.cpp)
@@ -95,5 +105,9 @@ function(lumora_ui_finish)
   add_test(NAME ui_scan_window
     COMMAND bash ${tests}/scan_window_tests.sh $<TARGET_FILE:scan_driver> $<TARGET_FILE:x_helper>)
   set_tests_properties(ui_scan_window PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+  add_test(NAME ui_scan_call
+    COMMAND bash ${tests}/scan_call_tests.sh $<TARGET_FILE:lumora-host> $<TARGET_FILE:lumora>
+            $<TARGET_FILE:lumora-gateway>)
+  set_tests_properties(ui_scan_call PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
 endfunction()
 cmake_language(DEFER CALL lumora_ui_finish)

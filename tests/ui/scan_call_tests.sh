@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# scan_call_tests.sh: whole calls that read the code from the scan window: lumora-host with a request
+# that carries no QR code, against the gateway simulator's /echo on 127.0.0.1, the code typed into the
+# window the way a keyboard-wedge scanner types it; then the result, the posted envelope and the log.
+#
+# Usage: scan_call_tests.sh [--wine] HOST LIBRARY GATEWAY
+#   Linux:  lumora-host and liblumora.so.  --wine: lumora-host.exe and Lumora.dll, run under Wine (ACP 936)
+#   in a private prefix made for the run (about 8 s) and removed afterwards.
+#   The skin folder lies beside LIBRARY; GATEWAY is the Linux lumora-gateway (exit 77 when it is missing).
+set -u
+WINE=0
+if [ "${1:-}" = --wine ]; then WINE=1; shift; fi
+HOST=$(realpath "$1")
+LIBRARY=$(realpath "$2")
+GATEWAY=$3
+HERE=$(dirname "$(realpath "$0")")
+source "$HERE/ui_lib.sh"
+ui_require Xvfb xdotool xprop || exit 77
+[ -x "$GATEWAY" ] || { echo "skipped: no gateway simulator at $GATEWAY"; exit 77; }
+if [ $WINE -eq 1 ]; then
+  ui_require wine || exit 77
+  source "$HERE/../../cmake/wine-env.sh"
+  source "$HERE/ui_wine_lib.sh"
+fi
+
+CODE28=E1234567890ABCDEFGHIJ3210XYZ
+# ASCII only, so the bytes are the same in every code page; no data.QrMode, so the window opens.
+REQUEST='{"transType":"ec.query","data":{"patientName":"scan"}}'
+export LUMORA_APP_ID=DEMO0000000000000000000000000001 LUMORA_APP_KEY=00112233445566778899AABBCCDDEEFF
+unset LUMORA_CA_BUNDLE
+
+GATEWAY_PID=""
+stop_all() {
+  ui_stop_pid "$GATEWAY_PID"
+  [ $WINE -eq 1 ] && wine_stop
+  ui_cleanup
+}
+
+ui_setup || exit 1
+trap stop_all EXIT
+if [ $WINE -eq 1 ]; then wine_start "$UI_WORK/prefix" || { echo "no Wine prefix"; exit 1; }; fi
+
+# The simulator on a free port of 127.0.0.1, recording every body it receives; sets URL.
+start_gateway() {
+  "$GATEWAY" --host 127.0.0.1 --port 0 --record "$UI_WORK/bodies" >"$UI_WORK/gateway.out" 2>&1 &
+  GATEWAY_PID=$!
+  local _
+  URL=""
+  for _ in $(seq 100); do
+    URL=$(sed -n 's/^listening on //p' "$UI_WORK/gateway.out" | head -n1)
+    [ -n "$URL" ] && return 0
+    sleep 0.05
+  done
+  return 1
+}
+start_gateway || { echo "the gateway simulator did not start: $(cat "$UI_WORK/gateway.out")"; exit 1; }
+touch "$UI_WORK/bodies"
+
+# Each call runs from a folder of its own (host, library, skin), so that the log beside it is its own.
+make_host_folder() {
+  local dir="$UI_WORK/$1"
+  mkdir -p "$dir"
+  cp "$HOST" "$LIBRARY" "$dir/"
+  cp -r "$(dirname "$LIBRARY")/skin" "$dir/"
+  echo "$dir"
+}
+
+# Starts the host in folder $1 with the request; its output goes to $UI_OUT.
+start_call() {
+  local program
+  program="$1/$(basename "$HOST")"
+  if [ $WINE -eq 1 ]; then
+    ui_start_driver env LC_ALL=zh_CN.UTF-8 wine "$program" "$URL/echo" "$REQUEST"
+  else
+    ui_start_driver env LUMORA_CODEPAGE=UTF-8 "$program" "$URL/echo" "$REQUEST"
+  fi
+}
+
+wait_scan_window() {
+  if [ $WINE -eq 1 ]; then ui_wine_wait_scan_window "$(basename "$HOST")"; else ui_wait_scan_window; fi
+}
+
+# What each case types into the window.
+type_scan_28() { xdotool type --delay 20 "$CODE28"; }
+type_pause_after_10() { xdotool type --delay 20 "${CODE28:0:10}"; sleep 0.5; }
+
+# run_call NAME CODE POSTED [MEMBER...]: the call's returned code, the members its result's data must
+# hold, and how many envelopes reach the gateway (the simulator's record and the log's "senddata").
+run_call() {
+  local name=$1 want_code=$2 want_posted=$3 dir before member
+  shift 3
+  dir=$(make_host_folder "$name")
+  before=$(wc -l <"$UI_WORK/bodies")
+  start_call "$dir"
+  wait_scan_window >/dev/null || { ui_fail "$name" "no focused scan window"; ui_finish_driver 1; return; }
+  "type_$name"
+  ui_finish_driver 30 || { ui_fail "$name" "the host did not end"; return; }
+  local code result data
+  code=$(sed -n 's/^code: //p' "$UI_OUT" | tr -d '\r')
+  result=$(sed -n 's/^result: //p' "$UI_OUT" | tr -d '\r')
+  ui_expect "${name}_code" "$code" "$want_code"
+  if [ "$want_code" = 0000 ]; then
+    data=$(printf '%s' "$result" | grep -o '"data":{[^}]*}')
+    for member in "$@"; do
+      case "$data" in
+        *"$member"*) ui_pass "${name}_data $member" ;;
+        *) ui_fail "${name}_data" "no $member in: $result" ;;
+      esac
+    done
+  else
+    case "$result" in
+      "{\"code\":$want_code,\"codeMessage\":\""*) ui_pass "${name}_result" ;;
+      *) ui_fail "${name}_result" "$result" ;;
+    esac
+  fi
+  check_posted "$name" "$before" "$want_posted" "$dir"
+}
+
+# The envelopes the gateway recorded since line $2, and the log's count of envelopes sent.
+check_posted() {
+  local name=$1 before=$2 want=$3 dir=$4 bodies sent
+  bodies=$(tail -n +"$((before + 1))" "$UI_WORK/bodies")
+  ui_expect "${name}_recorded" "$(printf '%s' "$bodies" | grep -c .)" "$want"
+  if [ "$want" -gt 0 ]; then
+    if printf '%s' "$bodies" | grep -q '"encData":"[0-9A-F]\{32,\}".*"transType":"qzt.cfc.local.code.query"' &&
+       ! printf '%s' "$bodies" | grep -q '"data":'; then
+      ui_pass "${name}_envelope_sealed"
+    else
+      ui_fail "${name}_envelope_sealed" "$bodies"
+    fi
+  fi
+  sent=$(cat "$dir"/dlllog\(Lumora\)/Lumoralog*.txt 2>/dev/null | grep -c '\] senddata')
+  ui_expect "${name}_log_senddata" "$sent" "$want"
+}
+
+run_call scan_28 0000 1 "\"ecQrCode\":\"$CODE28\"" '"QrMode":null' '"patientName":"scan"'
+run_call pause_after_10 -2 0
+
+echo "$UI_FAILURES failure(s)"
+[ "$UI_FAILURES" -eq 0 ]
