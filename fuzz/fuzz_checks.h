@@ -2,13 +2,12 @@
 // the libFuzzer targets (fuzz/*_fuzz.cpp) and by the unit test that replays the seed corpus.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -74,14 +73,12 @@ inline void UseFuzzSettings() {
 // line is then lost, which the module tolerates). Stops when a log folder is already there.
 inline void TurnOffLog() {
   const std::string path = ExecutableFolder() + "dlllog(Lumora)";
-  struct stat info{};
-  if (stat(path.c_str(), &info) == 0) {
-    if (S_ISDIR(info.st_mode)) {
-      std::fprintf(stderr, "remove the folder %s first: it would log every input\n", path.c_str());
-      std::exit(1);
-    }
-    return;
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) {
+    std::fprintf(stderr, "remove the folder %s first: it would log every input\n", path.c_str());
+    std::exit(1);
   }
+  if (std::filesystem::exists(path, error)) return;
   if (std::FILE* file = std::fopen(path.c_str(), "w")) std::fclose(file);
 }
 

@@ -18,3 +18,4 @@ run_suite() {  # build folder, cmake options...
 run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DLUMORA_SANITIZE=ON
 bash scripts/test-windows.sh build
+bash scripts/reliability.sh

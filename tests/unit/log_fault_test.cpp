@@ -86,25 +86,31 @@ class LogFaultTest : public CallTest {
   }
 };
 
-TEST_F(LogFaultTest, AFileWhereTheLogFolderWouldBeLosesTheLinesNotTheCalls) {
-  // A log folder of an earlier run makes way for the file (the day files in it are this test's).
-  if (IsDirectory(LogFolderPath())) {
-    for (int offset : {0, 1}) std::remove(DayPath(offset).c_str());
-    ASSERT_EQ(rmdir(LogFolderPath().c_str()), 0) << "the log folder holds files of another program";
+// One test, so that the two faults never stand in each other's way in parallel runs.
+TEST_F(LogFaultTest, CallsWhoseLogCannotBeWrittenKeepTheirResults) {
+  {
+    SCOPED_TRACE("a file where the log folder would be");
+    // A log folder of an earlier run makes way for the file (the day files in it are this test's).
+    if (IsDirectory(LogFolderPath())) {
+      for (int offset : {0, 1}) std::remove(DayPath(offset).c_str());
+      ASSERT_EQ(rmdir(LogFolderPath().c_str()), 0) << "the log folder holds files of another program";
+    }
+    WriteFileBytes(LogFolderPath(), "not a folder");
+    ExpectNormalResults();
+    EXPECT_EQ(ReadFileBytes(LogFolderPath()), "not a folder") << "the file in the way stays as it was";
+    RemoveLogFault();
   }
-  WriteFileBytes(LogFolderPath(), "not a folder");
-  ExpectNormalResults();
-  EXPECT_EQ(ReadFileBytes(LogFolderPath()), "not a folder") << "the file in the way stays as it was";
-}
-
-TEST_F(LogFaultTest, ADayFileThatCannotBeOpenedLosesTheLinesNotTheCalls) {
-  MakeFolder(LogFolderPath());
-  for (int offset : {0, 1}) {
-    std::remove(DayPath(offset).c_str());
-    ASSERT_EQ(mkdir(DayPath(offset).c_str(), 0700), 0) << DayPath(offset);
+  {
+    SCOPED_TRACE("a day file that cannot be opened");
+    ResetLogPruningForTest();
+    MakeFolder(LogFolderPath());
+    for (int offset : {0, 1}) {
+      std::remove(DayPath(offset).c_str());
+      ASSERT_EQ(mkdir(DayPath(offset).c_str(), 0700), 0) << DayPath(offset);
+    }
+    ExpectNormalResults();
+    EXPECT_TRUE(IsDirectory(DayPath(0)));
   }
-  ExpectNormalResults();
-  EXPECT_TRUE(IsDirectory(DayPath(0)));
 }
 
 }  // namespace
