@@ -92,8 +92,9 @@ void AppendValue(std::string& out, const Json::Value& value) {
     case Json::stringValue: {
       const char* begin = nullptr;
       const char* end = nullptr;
-      value.getString(&begin, &end);
-      AppendString(out, begin ? begin : "", begin ? end : begin);
+      static const char kEmpty[] = "";
+      if (!value.getString(&begin, &end)) begin = end = kEmpty;
+      AppendString(out, begin, end);
       break;
     }
     case Json::arrayValue: {

@@ -308,7 +308,7 @@ struct PayloadInput {
 inline PayloadInput ReadPayloadInput(const std::uint8_t* bytes, std::size_t size) {
   PayloadInput input;
   std::uint8_t head[21] = {};
-  std::memcpy(head, bytes, size < sizeof head ? size : sizeof head);
+  if (size > 0) std::memcpy(head, bytes, size < sizeof head ? size : sizeof head);
   input.choice = head[0];
   std::memcpy(input.key, head + 1, 16);
   if (size > sizeof head) input.text.assign(reinterpret_cast<const char*>(bytes) + sizeof head, size - sizeof head);

@@ -13,8 +13,9 @@ bool CLumoraApp::InitInstance() {
   return true;  // the module's work happens inside the exported call
 }
 
-// The one application object, constructed during static initialisation, before start-up runs.
-CLumoraApp theApp;
+// The one application object, constructed during static initialisation before start-up runs, and
+// destroyed after shut-down: it is initialised ahead of the module's other static objects.
+__attribute__((init_priority(101))) CLumoraApp theApp;
 
 bool StartModule(void* instance) {
   g_moduleInstance = instance;

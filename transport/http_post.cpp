@@ -39,8 +39,10 @@ constexpr ErrorText kErrorTexts[] = {
 
 static_assert(kAnswerLimit == 10485760, "the too-large text names the limit");
 
-// Sets the options of one exchange, in the order the gateway contract fixes.
-void SetExchangeOptions(CURL* handle, AnswerSink& answer, const char* envelope, curl_slist* headers,
+// Sets the options of one exchange, in the order the gateway contract fixes. Answers CURLE_OK, or
+// the failure of setting the trusted authorities, without which the exchange must not run on
+// libcurl's default store.
+CURLcode SetExchangeOptions(CURL* handle, AnswerSink& answer, const char* envelope, curl_slist* headers,
                         const std::string& caBundle) {
   curl_easy_setopt(handle, CURLOPT_URL, g_szGatewayUrl);
   curl_easy_setopt(handle, CURLOPT_POST, 1L);
@@ -52,11 +54,12 @@ void SetExchangeOptions(CURL* handle, AnswerSink& answer, const char* envelope, 
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!caBundle.empty()) curl_easy_setopt(handle, CURLOPT_CAINFO, caBundle.c_str());
+  const CURLcode trusted = caBundle.empty() ? CURLE_OK : curl_easy_setopt(handle, CURLOPT_CAINFO, caBundle.c_str());
   curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "gzip");
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
   curl_easy_setopt(handle, CURLOPT_TIMEOUT, kExchangeTimeoutSeconds);
   curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+  return trusted;
 }
 
 // Copies the text up to its first NUL, and a NUL, into a buffer of `size` bytes, cutting it to fit.
@@ -94,8 +97,8 @@ int CurlPost(AnswerSink& answer, const char* envelope) {
     curl_easy_cleanup(handle);
     return CURLE_OUT_OF_MEMORY;
   }
-  SetExchangeOptions(handle, answer, envelope, headers, caBundle);
-  const CURLcode result = curl_easy_perform(handle);
+  const CURLcode set = SetExchangeOptions(handle, answer, envelope, headers, caBundle);
+  const CURLcode result = set == CURLE_OK ? curl_easy_perform(handle) : set;
   curl_easy_cleanup(handle);
   curl_slist_free_all(headers);
   if (answer.outOfMemory) return CURLE_OUT_OF_MEMORY;

@@ -1,14 +1,19 @@
 // alloc_failure_test.cpp: whole calls in which one allocation, or every allocation from some point
-// on, fails: for every such point the export still returns a code and writes a result JSON, the
-// next call is normal again, and LeakSanitizer (at the program's end) finds no leak.
+// on, fails: for every such point the export still returns a code and writes a result JSON, what
+// reached the gateway is intact, the next call is normal again, and LeakSanitizer finds no leak.
 #include <gtest/gtest.h>
 
 #include <sanitizer/lsan_interface.h>
 
+#include <httplib.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "counting_allocator.h"
@@ -30,10 +35,47 @@ long ShownK() {
   return k;
 }
 
-class AllocationFailureTest : public CallTest {
+// A gateway on 127.0.0.1 that takes only requests that carry the module's Content-Type line, answers
+// each with a sealed success, and keeps the bodies it took.
+class CheckingGateway {
+ public:
+  CheckingGateway() {
+    const std::string answer = "{\"code\":0,\"encData\":\"" + Seal("{\"a\":1}") + "\",\"extra\":{\"region\":\"110000\"}}";
+    server_.Post(".*", [this, answer](const httplib::Request& request, httplib::Response& response) {
+      if (request.get_header_value("Content-Type") != "application/json; charset=UTF-8") {
+        response.status = 415;
+        response.set_content("no Content-Type line", "text/plain");
+        return;
+      }
+      std::lock_guard<std::mutex> lock(mutex_);
+      bodies_.push_back(request.body);
+      response.set_content(answer, "application/json");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    for (int i = 0; i < 2000 && !server_.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~CheckingGateway() {
+    server_.stop();
+    thread_.join();
+  }
+  std::vector<std::string> bodies() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return bodies_;
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+ private:
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+  std::mutex mutex_;
+  std::vector<std::string> bodies_;
+};
+
+class AllocationFailureTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    gateway_.AnswerWith("{\"code\":0,\"encData\":\"{ENC}\",\"extra\":{\"region\":\"110000\"}}", "{\"a\":1}");
     buffer_.assign(kResultSize, '\0');
     // The first calls load what a process loads once (code-page tables, libcurl's set-up, the log's pruning).
     for (int i = 0; i < 2; ++i) ASSERT_EQ(CallUnarmed(), "0000");
@@ -112,6 +154,10 @@ class AllocationFailureTest : public CallTest {
     return text;
   }
 
+  ScopedSetting page_{"LUMORA_CODEPAGE", "GBK"};
+  ScopedSetting appId_{"LUMORA_APP_ID", kDemoAppId};
+  ScopedSetting appKey_{"LUMORA_APP_KEY", kDemoAppKey};
+  CheckingGateway gateway_;
   std::vector<char> buffer_;
   std::string normalResult_;
   std::string normalData_;
