@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# install-deps.sh: installs the Debian 12 packages the Linux build and its tests need (idempotent).
+# install-deps.sh [PACKAGE...]: installs the Debian 12 packages the Linux build and its tests need, and
+# any further packages named, as far as they are missing (idempotent).
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libjsoncpp-dev libcurl4-openssl-dev libssl-dev zlib1g-dev libcpp-httplib-dev
   libtinyxml2-dev libx11-dev libxft-dev fonts-wqy-microhei libgtest-dev libbenchmark-dev xvfb xdotool x11-utils
-  openssl iproute2 ca-certificates)
+  openssl iproute2 ca-certificates "$@")
 
 missing=()
 for package in "${packages[@]}"; do

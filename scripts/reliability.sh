@@ -16,16 +16,7 @@ fuzz_dir=build-fuzz
 alloc_dir=build-rel/alloc
 
 install_missing() {
-  bash scripts/install-deps.sh
-  local missing=()
-  for package in clang-14 libclang-rt-14-dev; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-  done
-  if [ ${#missing[@]} -gt 0 ]; then
-    echo "installing: ${missing[*]}"
-    apt-get update -q
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
-  fi
+  bash scripts/install-deps.sh clang-14 libclang-rt-14-dev
 }
 
 build_fuzz_targets() {
