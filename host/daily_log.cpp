@@ -45,7 +45,7 @@ std::string LogFolder() { return ExecutableFolder() + "dlllog(Lumora)" + PathSep
 void AppendLine(const std::string& folder, const char* text) {
   const LocalTime now = ReadLocalTime();
   const std::string path = folder + DayFileName(now.year, now.month, now.day);
-  std::FILE* file = std::fopen(path.c_str(), "a+");
+  std::FILE* file = OpenForAppending(path);
   if (!file) return;  // the line is lost; logging never fails the call
   std::fprintf(file, "[%02d:%02d:%02d:%03d] %s\n", now.hour, now.minute, now.second, now.millisecond, text);
   std::fclose(file);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,10 @@ void MakeFolder(const std::string& path);
 // Names (without folder) of the plain files in `folder` (ending with the separator)
 // whose names match "*.txt" as Windows matches it: case-insensitively.
 std::vector<std::string> ListTextFiles(const std::string& folder);
+
+// Opens a file for appending in text mode ("a+", created when missing, no sharing restriction);
+// nullptr when it cannot be opened. Long paths are handed to the system in the form it needs.
+std::FILE* OpenForAppending(const std::string& path);
 
 // Deletes a file; a failure is ignored.
 void RemoveFile(const std::string& path);

@@ -64,6 +64,8 @@ std::vector<std::string> ListTextFiles(const std::string& folder) {
   return names;
 }
 
+std::FILE* OpenForAppending(const std::string& path) { return std::fopen(path.c_str(), "a+"); }
+
 void RemoveFile(const std::string& path) { unlink(path.c_str()); }
 
 std::string ReadSetting(const char* name) {

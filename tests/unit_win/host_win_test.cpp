@@ -179,10 +179,21 @@ TEST(DailyLog, SurvivesFoldersThatCannotBeUsed) {
   WriteLogInFolder(folder.path() + "blocked\\", "lost line");
   EXPECT_EQ("a file stands where the folder should be", ReadFileBytes(folder.path() + "blocked"));
 
-  // Beyond MAX_PATH the ANSI calls fail: the line is lost, the call returns.
-  const std::string deep = folder.path() + std::string(260, 'd') + "\\";
-  WriteLogInFolder(deep, "lost line");
-  EXPECT_EQ(0u, NamesIn(folder.path()).count(std::string(260, 'd')));
+  // A log folder path beyond MAX_PATH is still written.
+  const std::string parent = folder.path() + std::string(150, 'd') + "\\";
+  CreateDirectoryA(parent.c_str(), nullptr);
+  const std::string deep = parent + std::string(150, 'e') + "\\";
+  WriteLogInFolder(deep, "kept line");
+  WriteLogInFolder(deep, "second line");  // appends to the same day file
+  const std::string path = deep + DayFileName(0);  // ASCII: widened byte for byte
+  const std::wstring longName = L"\\\\?\\" + std::wstring(path.begin(), path.end());
+  FILE* file = _wfopen(longName.c_str(), L"rb");
+  ASSERT_NE(nullptr, file) << "no day file in a folder of " << deep.size() << " bytes";
+  char text[256] = {};
+  fread(text, 1, sizeof text - 1, file);
+  fclose(file);
+  EXPECT_TRUE(std::regex_match(text, std::regex(std::string(kLinePrefix) + "kept line\r\n" + kLinePrefix +
+                                                "second line\r\n"))) << text;
 }
 
 TEST(DailyLog, LogsBesideTheExecutable) {
