@@ -19,6 +19,7 @@
 
 #include "host/platform.h"
 #include "lumora.h"
+#include "gateway_process.h"
 #include "test_support.h"
 
 // Under AddressSanitizer freed blocks wait in a quarantine of up to 256 MiB before they are reused,
@@ -37,53 +38,6 @@ constexpr int kCallsPerThread = 200;
 // Growth of the resident size allowed over the 10,000 calls after the warm-up.
 constexpr long kRssSlackKb = 4096;
 
-// lumora-gateway --port 0 --quiet as a child process; its first line names its URL.
-class Simulator {
- public:
-  Simulator() {
-    int out[2];
-    if (pipe(out) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], STDOUT_FILENO);
-      close(out[0]);
-      close(out[1]);
-      execl(LUMORA_GATEWAY_EXE, LUMORA_GATEWAY_EXE, "--port", "0", "--quiet", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(out[1]);
-    url_ = ReadListeningUrl(out[0]);
-    close(out[0]);
-  }
-  ~Simulator() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  const std::string& url() const { return url_; }
-
- private:
-  // The URL of the "listening on URL" line, or "" when none came within 10 s.
-  static std::string ReadListeningUrl(int fd) {
-    const std::string prefix = "listening on ";
-    std::string line;
-    const auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (line.find('\n') == std::string::npos && Clock::now() < deadline) {
-      pollfd readable{fd, POLLIN, 0};
-      if (poll(&readable, 1, 100) != 1) continue;
-      char chunk[256];
-      const ssize_t n = read(fd, chunk, sizeof chunk);
-      if (n <= 0) break;
-      line.append(chunk, static_cast<std::size_t>(n));
-    }
-    const std::size_t end = line.find('\n');
-    if (line.rfind(prefix, 0) != 0 || end == std::string::npos) return "";
-    return line.substr(prefix.size(), end - prefix.size());
-  }
-
-  pid_t pid_ = -1;
-  std::string url_;
-};
 
 long ResidentKb() {
   long pages = 0, resident = 0;
@@ -130,12 +84,14 @@ class SoakTest : public ::testing::Test {
   ScopedSetting page_{"LUMORA_CODEPAGE", "GBK"};
   ScopedSetting appId_{"LUMORA_APP_ID", kDemoAppId};
   ScopedSetting appKey_{"LUMORA_APP_KEY", kDemoAppKey};
-  Simulator simulator_;
+  TempFolder folder_;
+  GatewayProcess simulator_{folder_, {"--port", "0", "--quiet"}};
+  const std::string gatewayUrl_ = simulator_.WaitForUrl();
 };
 
 TEST_F(SoakTest, TenThousandCallsInARowKeepMemoryAndDescriptorsFlat) {
-  ASSERT_FALSE(simulator_.url().empty());
-  const std::string url = simulator_.url() + "/echo";
+  ASSERT_FALSE(gatewayUrl_.empty());
+  const std::string url = gatewayUrl_ + "/echo";
   std::vector<char> result(1 << 16, '\0');
   for (int i = 0; i < kWarmUpCalls; ++i) ASSERT_TRUE(CallGetsItsOwnResult(url, "w" + std::to_string(i), result));
 
@@ -166,8 +122,8 @@ TEST_F(SoakTest, TenThousandCallsInARowKeepMemoryAndDescriptorsFlat) {
 }
 
 TEST_F(SoakTest, EightThreadsAtOnceAllGetTheirOwnResults) {
-  ASSERT_FALSE(simulator_.url().empty());
-  const std::string url = simulator_.url() + "/echo";
+  ASSERT_FALSE(gatewayUrl_.empty());
+  const std::string url = gatewayUrl_ + "/echo";
   std::atomic<int> wrong{0};
   std::atomic<bool> go{false};
   std::vector<std::thread> threads;
