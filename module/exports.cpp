@@ -91,6 +91,7 @@ extern "C" LUMORA_API const char* LUMORA_CALL LumoraTransEx(const char* url, con
                                                             size_t resultSize) {
   return RunCall(url, request, [result, resultSize](const char* code, const char* text, std::size_t length) {
     if (!result) return code;
+    if (resultSize > 0) result[0] = '\0';  // an empty text at least, should what follows fail
     if (length < resultSize) {
       std::memcpy(result, text, length + 1);
       return code;

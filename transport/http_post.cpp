@@ -74,6 +74,9 @@ void CopyTextWithin(char* buffer, std::size_t size, const char* text) {
 int PostToGateway(char* message, const char* envelope, char* answer) {
   AnswerSink sink;
   const int result = CurlPost(sink, envelope);
+  // Exhausted memory, ours or libcurl's, ends the call as every other exhaustion does (the handle
+  // and the header list are released by now).
+  if (result == CURLE_OUT_OF_MEMORY) throw std::bad_alloc();
   if (result != 0) {
     CopyTextWithin(message, kMessageSize, CurlErrorText(result).c_str());
   } else {

@@ -19,7 +19,7 @@ struct AnswerSink {
 
 // Posts the envelope (UTF-8) to the URL in g_szGatewayUrl. 0: the answer stands in
 // `answer` (a 10,485,760-byte buffer) up to its first NUL; otherwise the error text
-// stands in `message` (4096 bytes) and `answer` is untouched.
+// stands in `message` (4096 bytes) and `answer` is untouched. Exhausted memory throws std::bad_alloc.
 int PostToGateway(char* message, const char* envelope, char* answer);
 
 // Runs the exchange and collects the answer; answers libcurl's result code.
