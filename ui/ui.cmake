@@ -104,10 +104,12 @@ function(lumora_ui_finish)
   target_link_libraries(x_helper PRIVATE PkgConfig::LUMORA_UI_LIBS)
   add_test(NAME ui_scan_window
     COMMAND bash ${tests}/scan_window_tests.sh $<TARGET_FILE:scan_driver> $<TARGET_FILE:x_helper>)
-  set_tests_properties(ui_scan_window PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+  set_tests_properties(ui_scan_window PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77
+    ENVIRONMENT "LUMORA_TEST_EMULATOR=${LUMORA_TEST_EMULATOR}")
   add_test(NAME ui_scan_call
     COMMAND bash ${tests}/scan_call_tests.sh $<TARGET_FILE:lumora-host> $<TARGET_FILE:lumora>
-            $<TARGET_FILE:lumora-gateway>)
-  set_tests_properties(ui_scan_call PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
+            ${LUMORA_TEST_GATEWAY})
+  set_tests_properties(ui_scan_call PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77
+    ENVIRONMENT "LUMORA_TEST_EMULATOR=${LUMORA_TEST_EMULATOR}")
 endfunction()
 cmake_language(DEFER CALL lumora_ui_finish)

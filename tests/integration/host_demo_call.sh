@@ -3,6 +3,8 @@
 # gateway simulator on 127.0.0.1: a success, a refusal, a scan without a window, and the log beside the host.
 set -euo pipefail
 host=$1 gateway=$2 library=$3
+# A cross build's host runs under an emulator (LUMORA_TEST_EMULATOR, set by CTest there).
+read -r -a emulator <<<"${LUMORA_TEST_EMULATOR:-}"
 work=$(mktemp -d)
 trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 
@@ -18,7 +20,7 @@ url=$(sed -n 's/^listening on //p' "$work/gateway.out" | head -n 1)
 [ -n "$url" ] || { echo "gateway did not start"; exit 1; }
 
 fail() { echo "FAIL: $*"; exit 1; }
-call() { "$work/lumora-host" --library "$library" "$@" >"$work/out" 2>&1 || true; cat "$work/out"; }
+call() { "${emulator[@]}" "$work/lumora-host" --library "$library" "$@" >"$work/out" 2>&1 || true; cat "$work/out"; }
 
 call "$url" '{"transType":"ec.query","data":{"QrMode":"1","ecQrCode":"6201HQ0000000000000000000001"}}'
 grep -q '^code: 0000$' "$work/out" || fail "success call"
