@@ -1,4 +1,4 @@
-// sm4_paths.cpp: lumora-sm4-paths, every SM4 bulk path this processor runs timed side by side over one buffer, as a ratio to the plain path.
+// sm4_paths.cpp: lumora-sm4-paths: the SM4 bulk paths this processor runs, timed side by side, as ratios to plain.
 //
 //   lumora-sm4-paths [--rounds N] [--kib N]
 // Each round times every path in turn for at least 0.2 s on the same buffer (default 5 rounds, 64 KiB) and the

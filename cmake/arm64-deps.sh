@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# arm64-deps.sh: installs what the aarch64 cross build and its tests under qemu-user need, as far as it is missing (idempotent).
+# arm64-deps.sh: installs what the aarch64 cross build and its tests under qemu-user need, if missing (idempotent).
 #
 # On the build machine: the cross compilers and qemu-user-static. For the target: Debian's multiarch :arm64
 # development packages (they bring the arm64 libc and the libraries the tests load). Adds the arm64 architecture to

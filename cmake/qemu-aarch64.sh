@@ -1,5 +1,5 @@
 #!/bin/sh
-# qemu-aarch64.sh: runs an aarch64 Linux program on this machine under qemu-user, with Debian's :arm64 loader and libraries.
+# qemu-aarch64.sh: runs an aarch64 Linux program here under qemu-user, with Debian's :arm64 loader and libraries.
 #
 #   cmake/qemu-aarch64.sh PROGRAM [ARGUMENT...]
 # QEMU_CPU picks the emulated processor (default max: it has the AES and SM4 instructions; cortex-a57 has AES but

@@ -1,4 +1,4 @@
-# toolchain-aarch64.cmake: cross-compiles liblumora.so, its tools and tests for 64-bit ARM Linux with Debian's aarch64-linux-gnu compilers.
+# toolchain-aarch64.cmake: cross-compiles for 64-bit ARM Linux with Debian's aarch64-linux-gnu compilers.
 #
 # Use: cmake -S . -B build-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-aarch64.cmake
 #        -DLUMORA_GATEWAY_PROGRAM=<a native build's lumora-gateway>

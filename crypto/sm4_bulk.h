@@ -1,4 +1,4 @@
-// sm4_bulk.h: the implementations behind Sm4CryptBlocks, the table of this build's vector paths and the choice among them.
+// sm4_bulk.h: the paths behind Sm4CryptBlocks: the plain one, this build's vector paths, the choice among them.
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,4 @@
-// sm4_paths_arm64.cpp: the SM4 vector paths of 64-bit ARM processors and the checks for them in Linux's hardware capabilities.
+// sm4_paths_arm64.cpp: the SM4 vector paths of 64-bit ARM and their checks in Linux's hardware capabilities.
 #include "crypto/sm4_bulk.h"
 
 #include <asm/hwcap.h>

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# test-arm64.sh: builds liblumora.so, its tools and tests for aarch64 Linux in build-arm64, runs the tests under qemu-user, then compares the arm64 build with the x86 build.
+# test-arm64.sh: builds for aarch64 Linux in build-arm64, runs the tests under qemu-user, compares with the x86 build.
 #
 # Usage: bash scripts/test-arm64.sh [LINUX_BUILD]   (default build/, as scripts/test.sh leaves it; its
 #        lumora-gateway, lumora-host and liblumora.so are brought up to date there)

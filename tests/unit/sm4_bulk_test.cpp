@@ -74,7 +74,8 @@ Bytes CryptOneByOne(const Schedule& schedule, const Bytes& input) {
 class Sm4BulkTest : public ::testing::TestWithParam<Path> {
  protected:
   void SetUp() override {
-    if (!GetParam().available()) GTEST_SKIP() << "this processor lacks the instructions of the " << GetParam().name << " path";
+    if (!GetParam().available())
+      GTEST_SKIP() << "this processor lacks the instructions of the " << GetParam().name << " path";
   }
 };
 

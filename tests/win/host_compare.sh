@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# host_compare.sh: the Windows build (or the arm64 Linux build) against the Linux build through the same gateway simulator on 127.0.0.1.
+# host_compare.sh: the Windows (or arm64) build against the Linux build through one gateway simulator on 127.0.0.1.
 #
 # For each case the same request bytes (GBK) go through lumora-host.exe and Lumora.dll under Wine (ACP 936) and
 # through the Linux lumora-host and liblumora.so with LUMORA_CODEPAGE=GBK. The exit status, the returned code, the
