@@ -123,8 +123,7 @@ std::string DescribeMachine() {
   text += "System: " + std::string(system.sysname) + " " + system.release + " " + system.machine + "; compiler g++ " +
           __VERSION__ + "; " + OpenSSL_version(OPENSSL_VERSION) + "; libcurl " +
           curl_version_info(CURLVERSION_NOW)->version + "\n";
-  text += std::string("SM4 bulk path: ") +
-          (Sm4AesNiAvailable() ? "AES-NI (S-box through AESENCLAST, 16 blocks per pass)" : "plain (no AES-NI)") + "\n";
+  text += std::string("SM4 bulk path: ") + Sm4ChosenPath().description + "\n";
   return text;
 }
 

@@ -14,8 +14,8 @@ void Sm4CryptBlock(const std::uint32_t roundKeys[32], const unsigned char input[
 
 // Transforms blockCount consecutive 16-byte blocks, each on its own (ECB), exactly as
 // Sm4CryptBlock would one after the other. Input and output may be the same buffer but must
-// not otherwise overlap. Uses the processor's AES instructions when it has them (constant-time),
-// else Sm4CryptBlock.
+// not otherwise overlap. Uses the processor's SM4 or AES instructions when it has them
+// (constant-time), else Sm4CryptBlock (sm4_bulk.h).
 void Sm4CryptBlocks(const std::uint32_t roundKeys[32], const unsigned char* input, unsigned char* output,
                     std::size_t blockCount);
 

@@ -1,8 +1,6 @@
-// sm4_bulk.cpp: SM4 on many blocks at once (ECB): the processor check and the choice between the
-// vector path (sm4_aesni.cpp) and the plain block-by-block path.
+// sm4_bulk.cpp: SM4 on many blocks at once (ECB): the plain block-by-block path and the choice between it and
+// the vector paths that sm4_paths_<family>.cpp lists for the processor family.
 #include "crypto/sm4_bulk.h"
-
-#include <cpuid.h>
 
 #include "crypto/sm4.h"
 
@@ -10,19 +8,26 @@ namespace {
 
 constexpr std::size_t kBlockSize = 16;
 
-// CPUID leaf 1: AES, SSSE3 and SSE4.1 in ECX, SSE2 in EDX. This file is built for the baseline
-// processor, so the check itself uses none of the instructions it looks for.
-bool AskProcessorForAesNi() {
-  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
-  return (ecx & bit_AES) && (ecx & bit_SSSE3) && (ecx & bit_SSE4_1) && (edx & bit_SSE2);
+bool AlwaysAvailable() { return true; }
+
+const Sm4BulkPath kPlainPath = {"plain", "plain (Sm4CryptBlock on each block, byte-table S-box)", &Sm4CryptBlocksPlain,
+                                &AlwaysAvailable};
+
+const Sm4BulkPath& ChoosePath() {
+  const Sm4BulkPathList vector = Sm4VectorPaths();
+  for (std::size_t i = 0; i < vector.count; ++i) {
+    if (vector.paths[i].available()) return vector.paths[i];
+  }
+  return kPlainPath;
 }
 
 }  // namespace
 
-bool Sm4AesNiAvailable() {
-  static const bool available = AskProcessorForAesNi();
-  return available;
+const Sm4BulkPath& Sm4PlainPath() { return kPlainPath; }
+
+const Sm4BulkPath& Sm4ChosenPath() {
+  static const Sm4BulkPath& chosen = ChoosePath();
+  return chosen;
 }
 
 void Sm4CryptBlocksPlain(const std::uint32_t roundKeys[32], const unsigned char* input, unsigned char* output,
@@ -33,9 +38,5 @@ void Sm4CryptBlocksPlain(const std::uint32_t roundKeys[32], const unsigned char*
 
 void Sm4CryptBlocks(const std::uint32_t roundKeys[32], const unsigned char* input, unsigned char* output,
                     std::size_t blockCount) {
-  if (Sm4AesNiAvailable()) {
-    Sm4CryptBlocksAesNi(roundKeys, input, output, blockCount);
-  } else {
-    Sm4CryptBlocksPlain(roundKeys, input, output, blockCount);
-  }
+  Sm4ChosenPath().crypt(roundKeys, input, output, blockCount);
 }

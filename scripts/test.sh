@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# test.sh: installs what is needed, builds, and runs every test: the Linux build, then the same tests
-# built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# test.sh: installs what is needed, builds, and runs every test: the Linux build, the same tests built with
+# AddressSanitizer and UndefinedBehaviorSanitizer, the Windows build under Wine, the arm64 build under
+# qemu-user, the fuzz targets for a bounded time and the allocation-failure test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,4 +19,5 @@ run_suite() {  # build folder, cmake options...
 run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DLUMORA_SANITIZE=ON
 bash scripts/test-windows.sh build
+bash scripts/test-arm64.sh build
 bash scripts/reliability.sh

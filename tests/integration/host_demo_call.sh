@@ -3,6 +3,8 @@
 # gateway simulator on 127.0.0.1: a success, a refusal, a scan without a window, and the log beside the host.
 set -euo pipefail
 host=$1 gateway=$2 library=$3
+# A cross build's host runs under an emulator (LUMORA_TEST_EMULATOR, set by CTest there).
+read -r -a emulator <<<"${LUMORA_TEST_EMULATOR:-}"
 work=$(mktemp -d)
 . "$(dirname "$0")/../support/start_gateway.sh"
 trap 'stop_gateways; rm -rf "$work"' EXIT
@@ -16,7 +18,7 @@ start_gateway "$gateway" "$work/gateway.out" --record "$work/bodies" || exit 1
 url=$GATEWAY_URL
 
 fail() { echo "FAIL: $*"; exit 1; }
-call() { "$work/lumora-host" --library "$library" "$@" >"$work/out" 2>&1 || true; cat "$work/out"; }
+call() { "${emulator[@]}" "$work/lumora-host" --library "$library" "$@" >"$work/out" 2>&1 || true; cat "$work/out"; }
 
 call "$url" '{"transType":"ec.query","data":{"QrMode":"1","ecQrCode":"6201HQ0000000000000000000001"}}'
 grep -q '^code: 0000$' "$work/out" || fail "success call"

@@ -61,7 +61,7 @@ start_call() {
   if [ $WINE -eq 1 ]; then
     ui_start_driver env LC_ALL=zh_CN.UTF-8 wine "$program" "$URL/echo" "$REQUEST"
   else
-    ui_start_driver env LUMORA_CODEPAGE=UTF-8 "$program" "$URL/echo" "$REQUEST"
+    ui_start_driver env LUMORA_CODEPAGE=UTF-8 "${UI_EMULATOR[@]}" "$program" "$URL/echo" "$REQUEST"
   fi
 }
 

@@ -16,7 +16,7 @@ ui_setup || exit 1
 
 # Starts a scan window and waits until it has the keyboard; sets W.
 open_scan() {
-  ui_start_driver "$DRIVER" "$@"
+  ui_start_driver "${UI_EMULATOR[@]}" "$DRIVER" "$@"
   W=$(ui_wait_scan_window) || { W=""; return 1; }
 }
 
@@ -35,7 +35,7 @@ case_backspace() { xdotool type --delay 20 ABCDEX; xdotool key BackSpace; }
 case_close_button() { xdotool mousemove --window "$W" 437 22 click 1; }
 case_key_3_unfocused() { click_background; xdotool key 3; }
 case_alt_f4() { xdotool key alt+F4; }
-case_wm_delete_window() { "$HELPER" delete "$W"; }
+case_wm_delete_window() { "${UI_EMULATOR[@]}" "$HELPER" delete "$W"; }
 case_destroyed_from_outside() { xdotool windowclose "$W"; }
 case_keypad_3_is_not_key_3() {
   click_background
@@ -47,7 +47,7 @@ case_keypad_3_is_not_key_3() {
   xdotool type --delay 20 "$CODE28"
 }
 case_paste() {
-  "$HELPER" clip "$CODE28" 10 >"$UI_WORK/clip.out" &
+  "${UI_EMULATOR[@]}" "$HELPER" clip "$CODE28" 10 >"$UI_WORK/clip.out" &
   local clip=$! i
   for i in $(seq 100); do grep -q ready "$UI_WORK/clip.out" 2>/dev/null && break; sleep 0.05; done
   xdotool key ctrl+v
@@ -138,7 +138,7 @@ check_move_and_resize
 check_missing_skin() {
   mkdir -p "$UI_WORK/noskin"
   cp "$DRIVER" "$UI_WORK/noskin/scan_driver"
-  ui_start_driver "$UI_WORK/noskin/scan_driver"
+  ui_start_driver "${UI_EMULATOR[@]}" "$UI_WORK/noskin/scan_driver"
   local box
   box=$(ui_wait_box 提示) || { ui_fail missing_skin "no message box"; ui_finish_driver 1; return; }
   ui_expect missing_skin_text "$(ui_box_text "$box")" '找不到skin\UISkin2.xml'
@@ -154,7 +154,7 @@ check_missing_skin
 # by the driver's output.
 check_repeat() {
   local runs=30 i
-  ui_start_driver "$DRIVER" --repeat $runs
+  ui_start_driver "${UI_EMULATOR[@]}" "$DRIVER" --repeat $runs
   for i in $(seq $runs); do
     W=$(ui_wait_scan_window) || { ui_fail repeat "run $i: no window"; break; }
     xdotool key alt+F4
@@ -179,7 +179,7 @@ check_repeat
 check_no_display() {
   local start out rc elapsed
   start=$(ui_now_ms)
-  out=$(env -u DISPLAY timeout 10 "$DRIVER")
+  out=$(env -u DISPLAY timeout 10 "${UI_EMULATOR[@]}" "$DRIVER")
   rc=$?
   elapsed=$(( $(ui_now_ms) - start ))
   ui_expect no_display "${out##*text=}|$rc" "|0"

@@ -11,6 +11,9 @@ UI_DRIVER_PID=""
 UI_RUN=0
 UI_FAILURES=0
 UI_DRIVER_RC=0
+# A cross build's programs run under an emulator: LUMORA_TEST_EMULATOR (set by CTest there) is its command,
+# put before each built program; empty otherwise.
+read -r -a UI_EMULATOR <<<"${LUMORA_TEST_EMULATOR:-}"
 # Sanitizer builds: the libraries' own leaks are not ours.
 export LSAN_OPTIONS="suppressions=$(dirname "${BASH_SOURCE[0]}")/lsan.supp:print_suppressions=0"
 

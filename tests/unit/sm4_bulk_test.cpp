@@ -1,5 +1,6 @@
-// sm4_bulk_test.cpp: SM4 on many blocks: the vector and plain paths give Sm4CryptBlock's bytes on
-// random keys and data, for every count around the group sizes, in place and not, both directions.
+// sm4_bulk_test.cpp: SM4 on many blocks: every path of the build (plain, each vector path, the chosen one) gives
+// Sm4CryptBlock's bytes on random keys and data, for every count around the group sizes, in place and not, both
+// directions; the choice takes the first vector path the processor runs.
 #include "crypto/sm4.h"
 #include "crypto/sm4_bulk.h"
 
@@ -7,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iostream>
 #include <ostream>
 #include <random>
 #include <string>
@@ -15,11 +17,10 @@
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-using BulkFunction = void (*)(const std::uint32_t*, const unsigned char*, unsigned char*, std::size_t);
 
 struct Path {
-  const char* name;
-  BulkFunction crypt;
+  std::string name;
+  Sm4BulkFunction crypt;
   bool (*available)();
 };
 
@@ -28,11 +29,16 @@ void PrintTo(const Path& path, std::ostream* out) { *out << path.name; }
 
 bool Always() { return true; }
 
-const Path kPaths[] = {
-    {"plain", &Sm4CryptBlocksPlain, &Always},
-    {"aes-ni", &Sm4CryptBlocksAesNi, &Sm4AesNiAvailable},
-    {"chosen", &Sm4CryptBlocks, &Always},
-};
+// The plain path, each vector path of the processor family called directly (skipped where the processor lacks
+// its instructions), and Sm4CryptBlocks as the module calls it.
+std::vector<Path> AllPaths() {
+  std::vector<Path> paths = {{Sm4PlainPath().name, Sm4PlainPath().crypt, &Always}};
+  const Sm4BulkPathList vector = Sm4VectorPaths();
+  for (std::size_t i = 0; i < vector.count; ++i)
+    paths.push_back({vector.paths[i].name, vector.paths[i].crypt, vector.paths[i].available});
+  paths.push_back({"chosen", &Sm4CryptBlocks, &Always});
+  return paths;
+}
 
 // Counts on both sides of the passes of 4, 8 and 16 blocks and of their sums, and one long run.
 const std::size_t kBlockCounts[] = {0,  1,  2,  3,  4,  5,  7,  8,  9,  11, 12, 13,  15,
@@ -68,7 +74,8 @@ Bytes CryptOneByOne(const Schedule& schedule, const Bytes& input) {
 class Sm4BulkTest : public ::testing::TestWithParam<Path> {
  protected:
   void SetUp() override {
-    if (!GetParam().available()) GTEST_SKIP() << "this processor lacks the AES and SSE4.1 instructions";
+    if (!GetParam().available())
+      GTEST_SKIP() << "this processor lacks the instructions of the " << GetParam().name << " path";
   }
 };
 
@@ -131,12 +138,24 @@ TEST_P(Sm4BulkTest, GivesTheStandardsKnownAnswers) {
   EXPECT_EQ(million, block);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, Sm4BulkTest, ::testing::ValuesIn(kPaths),
+INSTANTIATE_TEST_SUITE_P(Paths, Sm4BulkTest, ::testing::ValuesIn(AllPaths()),
                          [](const ::testing::TestParamInfo<Path>& info) {
                            std::string name = info.param.name;
                            for (char& c : name)
                              if (c == '-') c = '_';
                            return name;
                          });
+
+// Sm4CryptBlocks takes the first vector path the processor runs, else the plain one. The line names the path for
+// the scripts that run this test on emulated processors with and without the instructions.
+TEST(Sm4ChosenPath, IsTheFirstVectorPathTheProcessorRuns) {
+  const Sm4BulkPathList vector = Sm4VectorPaths();
+  const Sm4BulkPath* expected = &Sm4PlainPath();
+  for (std::size_t i = vector.count; i-- > 0;) {
+    if (vector.paths[i].available()) expected = &vector.paths[i];
+  }
+  EXPECT_EQ(expected, &Sm4ChosenPath());
+  std::cout << "chosen SM4 path: " << Sm4ChosenPath().name << std::endl;
+}
 
 }  // namespace

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# host_compare.sh: the Windows build against the Linux build through the same gateway simulator on 127.0.0.1.
+# host_compare.sh: the Windows (or arm64) build against the Linux build through one gateway simulator on 127.0.0.1.
 #
 # For each case the same request bytes (GBK) go through lumora-host.exe and Lumora.dll under Wine (ACP 936) and
 # through the Linux lumora-host and liblumora.so with LUMORA_CODEPAGE=GBK. The exit status, the returned code, the
@@ -8,12 +8,18 @@
 # GetTermIp, GetTermMac, GetTermName), the envelope's encData, which seals termIp (its opened text is compared
 # instead), and the simulator's own traceId, taken from its clock. Then: the messages are GBK bytes, the Windows
 # log lies beside the host executable with CR LF line ends, and the two logs hold the same lines.
+# With --arm64 the other build is an aarch64 Linux build whose lumora-host and liblumora.so run under qemu-user
+# (cmake/qemu-aarch64.sh) with LUMORA_CODEPAGE=GBK, compared the same way; its log has LF line ends.
 #
 # Usage: host_compare.sh WIN_BUILD LINUX_BUILD   (LINUX_BUILD holds lumora-gateway, lumora-host, liblumora.so)
+#        host_compare.sh --arm64 ARM64_BUILD LINUX_BUILD
 # LUMORA_KEEP_COMPARE=1 keeps the work folder (/tmp/lumora-compare-*) with each case's outputs.
 set -euo pipefail
-win_build=$(readlink -f "$1") linux_build=$(readlink -f "$2")
+other=win
+if [ "${1:-}" = --arm64 ]; then other=arm64; shift; fi
+other_build=$(readlink -f "$1") linux_build=$(readlink -f "$2")
 wine_env="$(cd "$(dirname "$0")/../../cmake" && pwd)/wine-env.sh"
+qemu_run="$(cd "$(dirname "$0")/../../cmake" && pwd)/qemu-aarch64.sh"
 started=$SECONDS
 
 # Each case sets the module's settings itself.
@@ -27,9 +33,13 @@ cleanup() {
 trap cleanup EXIT
 
 # --- Hosts beside their modules, each in a folder of its own (so that each log folder is its own) ---------------
-mkdir -p "$work/win" "$work/linux" "$work/req" "$work/answers" "$work/tls" "$work/out"
-cp "$win_build/lumora-host.exe" "$win_build/Lumora.dll" "$work/win/"
-cp -r "$win_build/skin" "$work/win/"
+mkdir -p "$work/$other" "$work/linux" "$work/req" "$work/answers" "$work/tls" "$work/out"
+if [ "$other" = win ]; then
+  cp "$other_build/lumora-host.exe" "$other_build/Lumora.dll" "$work/win/"
+  cp -r "$other_build/skin" "$work/win/"
+else
+  cp "$other_build/lumora-host" "$other_build/liblumora.so" "$work/arm64/"
+fi
 cp "$linux_build/lumora-host" "$linux_build/liblumora.so" "$work/linux/"
 
 # The Windows form of a path under /, as Wine's drive Z: shows it.
@@ -71,10 +81,16 @@ printf '%s' '{"code":0,"message":"成功","extra":{"出院":"是"}}' >"$work/ans
 failures=0 cases=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-# Masks the members that differ by machine or by moment, in plain and in escaped (nested) JSON text.
+# Masks the members that differ by machine or by moment, in plain and in escaped (nested) JSON text. The arm64
+# build runs on this machine, so only the moment's members are masked there and the terminal's identity and the
+# sealed encData must be the same bytes.
 mask() {
-  sed -E 's/(\\?"(timestamp|termIp|GetTermIp|GetTermMac|GetTermName|traceId)\\?":\\?")[^"\\]*/\1#/g;
-          s/("encData":")[0-9A-F]*/\1#/g'
+  if [ "$other" = arm64 ]; then
+    sed -E 's/(\\?"(timestamp|traceId)\\?":\\?")[^"\\]*/\1#/g'
+  else
+    sed -E 's/(\\?"(timestamp|termIp|GetTermIp|GetTermMac|GetTermName|traceId)\\?":\\?")[^"\\]*/\1#/g;
+            s/("encData":")[0-9A-F]*/\1#/g'
+  fi
 }
 
 count_lines() { if [ -f "$1" ]; then wc -l <"$1"; else echo 0; fi; }
@@ -83,7 +99,7 @@ count_lines() { if [ -f "$1" ]; then wc -l <"$1"; else echo 0; fi; }
 new_lines() { tail -n +"$(($2 + 1))" "$1" | tr -d '\r' | mask; }
 opened_lines() { cat "$work"/gateway*.out | { grep '^  opened data: ' || true; } | mask; }
 
-# One platform's run: $1 linux|win; settings in $settings (KEY=VALUE, values "@path" are files under $work).
+# One platform's run: $1 linux|win|arm64; settings in $settings (KEY=VALUE, values "@path" are files under $work).
 run_host() {
   local platform=$1; shift
   local assignments=() entry value
@@ -97,6 +113,8 @@ run_host() {
   done
   if [ "$platform" = linux ]; then
     (cd "$work/linux" && env LUMORA_CODEPAGE=GBK "${assignments[@]}" ./lumora-host "$@")
+  elif [ "$platform" = arm64 ]; then
+    (cd "$work/arm64" && env LUMORA_CODEPAGE=GBK "${assignments[@]}" "$qemu_run" ./lumora-host "$@")
   else
     (cd "$work/win" && env "${assignments[@]}" bash "$wine_env" run ./lumora-host.exe "$@")
   fi
@@ -106,7 +124,7 @@ run_host() {
 run_case() {
   local name=$1 expected=$2 url=$3 request=$4 platform status; shift 4
   cases=$((cases + 1))
-  for platform in linux win; do
+  for platform in linux "$other"; do
     local bodies_before opened_before
     bodies_before=$(count_lines "$work/bodies")
     opened_before=$(opened_lines | wc -l)
@@ -119,11 +137,12 @@ run_case() {
       echo "-- envelopes"; new_lines "$work/bodies" "$bodies_before"
       echo "-- opened"; opened_lines | tail -n +"$((opened_before + 1))"; } >"$work/out/$name.$platform"
   done
-  if ! cmp -s "$work/out/$name.linux" "$work/out/$name.win"; then
+  if ! cmp -s "$work/out/$name.linux" "$work/out/$name.$other"; then
     fail "$name: the builds differ"
-    diff "$work/out/$name.linux" "$work/out/$name.win" | head -n 20 | iconv -f GBK -t UTF-8 -c || true
+    diff "$work/out/$name.linux" "$work/out/$name.$other" | head -n 20 | iconv -f GBK -t UTF-8 -c || true
   fi
-  grep -qx "code: $expected" "$work/out/$name.win" || fail "$name: code is not $expected: $(head -n 3 "$work/out/$name.win")"
+  grep -qx "code: $expected" "$work/out/$name.$other" ||
+    fail "$name: code is not $expected: $(head -n 3 "$work/out/$name.$other")"
 }
 
 demo="LUMORA_APP_ID=DEMO0000000000000000000000000001 LUMORA_APP_KEY=00112233445566778899AABBCCDDEEFF"
@@ -155,8 +174,8 @@ run_case tls_trusted 0000 "$https/" query
 settings="$demo LUMORA_CA_BUNDLE=@tls/other.pem"
 run_case tls_unrelated_ca -3 "$https/" query
 
-# --- GBK messages, the Windows log ------------------------------------------------------------------------
-gbk_in() { grep -qF "$(gbk "$2")" "$work/out/$1.win" || fail "$1: no GBK text \"$2\" in the result"; }
+# --- GBK messages, the other build's log -----------------------------------------------------------------
+gbk_in() { grep -qF "$(gbk "$2")" "$work/out/$1.$other" || fail "$1: no GBK text \"$2\" in the result"; }
 gbk_in refuse "凭证已失效"
 gbk_in success "交易成功"
 gbk_in connection_refused "服务器连接失败。"
@@ -164,26 +183,30 @@ gbk_in tls_unrelated_ca "客户端验证服务端证书失败。"
 gbk_in request_not_json "入参数报文非JSON格式"
 gbk_in echo_chinese "中文测试：医保电子凭证（一）"
 
-# The terminal members that the comparison masks, as the Windows build filled them in.
-envelope=$(cat "$work/out/success.win.envelopes")
+# The terminal members that the comparison masks, as the other build filled them in.
+envelope=$(cat "$work/out/success.$other.envelopes")
 grep -qE '"GetTermIp":"([0-9]{1,3}\.){3}[0-9]{1,3}"' <<<"$envelope" || fail "GetTermIp is not a dotted IPv4 address"
 grep -qE '"GetTermMac":"([0-9a-f]{12})?"' <<<"$envelope" || fail "GetTermMac is not 12 lower-case digits or empty"
 grep -qF "\"GetTermName\":\"$(hostname)\"" <<<"$envelope" || fail "GetTermName is not the host name $(hostname)"
 
 day_file="dlllog(Lumora)/Lumoralog$(date +%Y%m%d).txt"
-win_log="$work/win/$day_file" linux_log="$work/linux/$day_file"
-if [ ! -f "$win_log" ]; then
-  fail "no log beside lumora-host.exe: $win_log"
+other_log="$work/$other/$day_file" linux_log="$work/linux/$day_file"
+if [ ! -f "$other_log" ]; then
+  fail "no log beside the $other build's host: $other_log"
 else
-  LC_ALL=C grep -q $'[^\r]$' "$win_log" && fail "the Windows log has a line without CR LF"
-  LC_ALL=C grep -q $'^\r$' "$win_log" && fail "the Windows log has an empty line"
+  if [ "$other" = win ]; then
+    LC_ALL=C grep -q $'[^\r]$' "$other_log" && fail "the Windows log has a line without CR LF"
+    LC_ALL=C grep -q $'^\r$' "$other_log" && fail "the Windows log has an empty line"
+  else
+    LC_ALL=C grep -q $'\r' "$other_log" && fail "the arm64 log has a CR"
+  fi
   # The same lines as the Linux log, once the time prefixes and the masked members are set aside.
   strip_log() { tr -d '\r' <"$1" | sed -E 's/^\[[0-9]{2}:[0-9]{2}:[0-9]{2}:[0-9]{3}\] //' | mask; }
-  if ! cmp -s <(strip_log "$linux_log") <(strip_log "$win_log"); then
+  if ! cmp -s <(strip_log "$linux_log") <(strip_log "$other_log"); then
     fail "the logs differ"
-    diff <(strip_log "$linux_log") <(strip_log "$win_log") | head -n 20 | iconv -f GBK -t UTF-8 -c || true
+    diff <(strip_log "$linux_log") <(strip_log "$other_log") | head -n 20 | iconv -f GBK -t UTF-8 -c || true
   fi
-  echo "Windows log: $(LC_ALL=C grep -c '' "$win_log") lines, CR LF, beside lumora-host.exe"
+  echo "$other log: $(LC_ALL=C grep -c '' "$other_log") lines, beside the host"
 fi
 
 echo "host_compare: $cases cases on both builds, $failures failed, $((SECONDS - started)) s"
