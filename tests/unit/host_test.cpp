@@ -49,8 +49,8 @@ TEST(CodePage, InPlaceConversionsZeroWhatTheShorterFormFrees) {
 TEST(CodePage, ReplacesWhatCannotBeConvertedWithOneQuestionMark) {
   struct Case { const char* page; std::string utf8; std::string ansi; };
   const Case cases[] = {
-      {"GBK", "a\xf0\x9f\x98\x80" "b", "a?b"},     // an emoji GBK lacks
-      {"GBK", "a\xff" "b\xe4\xb8", "a?b??"},        // invalid and cut-off sequences, a "?" a byte
+      {"GBK", "a\xf0\x9f\x98\x80" "b", "a??b"},    // an emoji GBK lacks: a "?" for each UTF-16 unit, as on Windows
+      {"GBK", "a\xff" "b\xe4\xb8", "a?b?"},         // an invalid byte, a cut-off sequence
       {"GB18030", "\xc4\x80", "?"},                // would be 4 bytes in GB18030: never longer
       {"UTF-8", "ok\xc0\xafz", "ok??z"},           // an overlong form is not UTF-8
   };
