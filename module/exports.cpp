@@ -27,7 +27,7 @@ constexpr const char* kCallInProgress = "上一笔交易尚未结束";
 char g_szOutOfMemoryResult[128] = "{\"code\":-6,\"codeMessage\":\"out of memory\"}";
 
 std::string ModuleFailureResult(const char* fixedText) {
-  return WriteCompactJson(MakeFailureResult(-6, FixedText(fixedText)));
+  return WriteForHost(MakeFailureResult(-6, FixedText(fixedText)));
 }
 
 void PrepareOutOfMemoryResult() {
