@@ -21,10 +21,11 @@ cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw32.cmake -DC
 cmake --build build-win -j"$jobs"
 built=$SECONDS
 
-if [ ! -x "$linux_build/lumora-gateway" ] || [ ! -f "$linux_build/liblumora.so" ] || [ ! -x "$linux_build/lumora-host" ]; then
+if [ ! -x "$linux_build/lumora-gateway" ] || [ ! -f "$linux_build/liblumora.so" ] || [ ! -x "$linux_build/lumora-host" ] ||
+   [ ! -x "$linux_build/codepage_dump" ]; then
   echo "== $linux_build (the Linux side of the comparison)"
   [ -f "$linux_build/CMakeCache.txt" ] || cmake -S . -B "$linux_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$linux_build" -j"$jobs" --target lumora lumora-host lumora-gateway
+  cmake --build "$linux_build" -j"$jobs" --target lumora lumora-host lumora-gateway codepage_dump
 fi
 
 echo "== Windows tests under Wine"

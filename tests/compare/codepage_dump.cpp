@@ -4,6 +4,9 @@
 //
 // Usage: codepage_dump OUTPUT_FILE. Lines: "ansi IN OUT" (AnsiToUtf8), "utf8 IN OUT" (Utf8ToAnsi),
 // "lead BYTES" (the lead bytes), bytes in upper-case hexadecimal.
+//        codepage_dump --characters JSON_GBK_FILE UTF8_FILE: every character of code page 936 (all pairs,
+// 0x80, 0xFF), in GBK as a host writes it inside a JSON string (the second byte 0x5C as "\\"), and the
+// same characters converted to UTF-8 by the build.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -54,9 +57,32 @@ void AllTexts(const std::vector<unsigned char>& alphabet, std::size_t length, st
 
 }  // namespace
 
+bool WriteFile(const char* path, const std::string& bytes) {
+  std::FILE* file = std::fopen(path, "wb");
+  if (!file) return false;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fclose(file) == 0 && written;
+}
+
+int WriteCharacters(const char* jsonGbkPath, const char* utf8Path) {
+  std::string gbk, json;
+  for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+    for (unsigned second = 0x40; second <= 0xFE; ++second) {
+      if (second == 0x7F) continue;
+      const std::string pair{static_cast<char>(lead), static_cast<char>(second)};
+      gbk += pair;
+      json += second == 0x5C ? std::string{static_cast<char>(lead), '\\', '\\'} : pair;
+    }
+  }
+  gbk += "\x80\xff";
+  json += "\x80\xff";
+  return WriteFile(jsonGbkPath, json) && WriteFile(utf8Path, AnsiToUtf8(gbk)) ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--characters") return WriteCharacters(argv[2], argv[3]);
   if (argc != 2) {
-    std::fprintf(stderr, "usage: codepage_dump OUTPUT_FILE\n");
+    std::fprintf(stderr, "usage: codepage_dump OUTPUT_FILE | --characters JSON_GBK_FILE UTF8_FILE\n");
     return 2;
   }
   std::FILE* out = std::fopen(argv[1], "wb");
