@@ -9,8 +9,8 @@
 
 #include "envelope/json_rules.h"
 #include "host/codepage.h"
-#include "fake_gateway.h"
-#include "test_support.h"
+#include "tests/support/fake_gateway.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "envelope/compact_json.h"
 #include "envelope/json_rules.h"
 #include "host/codepage.h"
-#include "test_support.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

@@ -18,21 +18,19 @@
 #include <json/json.h>
 
 #include "crypto/payload.h"
-#include "fixtures/tls_certificate.h"
-#include "gateway_process.h"
-#include "module/buffers.h"
-#include "test_support.h"
+#include "tests/fixtures/tls_certificate.h"
+#include "tests/support/simulator_process.h"
+#include "tests/support/test_support.h"
 #include "transport/http_post.h"
 
 namespace {
 
 // The data key of the demo credentials (the simulator's defaults).
-constexpr const char* kDemoDataKey = "B4AFEF9A96F0B3FF85932094F1F36D9A";
 
 
 std::string Seal(const std::string& text) {
   std::vector<char> sealed(2 * (text.size() + 16) + 1, '\0');
-  SealPayload(kDemoDataKey, text.c_str(), static_cast<int>(text.size()), sealed.data());
+  SealPayload(kDemoDataKey, text.c_str(), static_cast<int>(text.size()), sealed.data(), sealed.size());
   return sealed.data();
 }
 
@@ -57,9 +55,8 @@ Json::Value ParseJson(const std::string& text) {
 
 // Posts through the module's transport; the answer text, or "" with a failure recorded.
 std::string PostThroughTransport(const std::string& url, const std::string& envelope) {
-  std::snprintf(g_szGatewayUrl, kGatewayUrlSize, "%s", url.c_str());
-  std::vector<char> message(kMessageSize, '\0'), answer(kAnswerLimit, '\0');
-  EXPECT_EQ(PostToGateway(message.data(), envelope.c_str(), answer.data()), 0) << message.data();
+  std::vector<char> message(kMessageSize, '\0'), answer(kTextBlockSize, '\0');
+  EXPECT_EQ(PostToUrl(url.c_str(), message.data(), envelope.c_str(), answer.data()), 0) << message.data();
   return answer.data();
 }
 
@@ -76,7 +73,7 @@ class GatewayTest : public ::testing::Test {
 };
 
 TEST_F(GatewayTest, AnswersWithTheDemoVoucherSealedUnderTheDemoDataKey) {
-  GatewayProcess gateway(folder_, {"--port", "0", "--record", folder_.path() + "record.txt"});
+  SimulatorProcess gateway(folder_, {"--port", "0", "--record", folder_.path() + "record.txt"});
   const std::string url = gateway.WaitForUrl();
   ASSERT_EQ(url.rfind("http://127.0.0.1:", 0), 0u) << url;
 
@@ -128,7 +125,7 @@ TEST_F(GatewayTest, AnswersTheFaultThePathNames) {
   const std::string crafted("{\"code\":0}\0tail", 15);
   WriteFileBytes(answers + "/crafted.json", crafted);
   WriteFileBytes(folder_.path() + "secret", "not to be served");
-  GatewayProcess gateway(folder_, {"--port", "0", "--quiet", "--answers", answers});
+  SimulatorProcess gateway(folder_, {"--port", "0", "--quiet", "--answers", answers});
   const std::string url = gateway.WaitForUrl();
   ASSERT_FALSE(url.empty());
 
@@ -174,7 +171,7 @@ TEST_F(GatewayTest, AnswersTheFaultThePathNames) {
 }
 
 TEST_F(GatewayTest, RefusesAnEnvelopeItCannotOpen) {
-  GatewayProcess gateway(folder_, {"--port", "0", "--quiet"});
+  SimulatorProcess gateway(folder_, {"--port", "0", "--quiet"});
   const std::string url = gateway.WaitForUrl();
   ASSERT_FALSE(url.empty());
   const Json::Value answer = ParseJson(PostThroughTransport(url + "/", "not an envelope"));
@@ -185,7 +182,7 @@ TEST_F(GatewayTest, RefusesAnEnvelopeItCannotOpen) {
 TEST_F(GatewayTest, ServesHttpsAndStopsAfterMaxRequests) {
   TlsCertificate certificate;
   ASSERT_TRUE(MakeSelfSignedCertificate(folder_.path(), "gateway", certificate));
-  GatewayProcess gateway(folder_, {"--port", "0", "--quiet", "--max-requests", "1", "--https",
+  SimulatorProcess gateway(folder_, {"--port", "0", "--quiet", "--max-requests", "1", "--https",
                                    certificate.certFile, certificate.keyFile});
   const std::string url = gateway.WaitForUrl();
   ASSERT_EQ(url.rfind("https://127.0.0.1:", 0), 0u) << url;
@@ -199,14 +196,14 @@ TEST_F(GatewayTest, ServesHttpsAndStopsAfterMaxRequests) {
 TEST_F(GatewayTest, TakesCredentialsFromTheEnvironmentAndChecksThem) {
   {
     ScopedSetting appId("LUMORA_APP_ID", "OTHER000000000000000000000000001");
-    GatewayProcess gateway(folder_, {"--port", "0", "--quiet"});
+    SimulatorProcess gateway(folder_, {"--port", "0", "--quiet"});
     const std::string url = gateway.WaitForUrl();
     ASSERT_FALSE(url.empty());
     // Sealed under another data key, the demo key opens the answer to something else.
     const Json::Value answer = ParseJson(PostThroughTransport(url + "/echo", EnvelopeFor("{\"a\":1}")));
     EXPECT_NE(Open(answer["encData"].asString()), "{\"a\":1}");
   }
-  GatewayProcess bad(folder_, {"--port", "0", "--app-key", "00112233445566778899aabbccddeeff"});
+  SimulatorProcess bad(folder_, {"--port", "0", "--app-key", "00112233445566778899aabbccddeeff"});
   EXPECT_EQ(bad.WaitForExit(), 2);
 }
 
