@@ -46,12 +46,26 @@ void ForEachCharacter(const std::string& text, const LeadBytes& leadBytes, Visit
   }
 }
 
-bool NeedsEscaping(const std::string& text, const LeadBytes& leadBytes) {
-  bool needs = false;
-  ForEachCharacter(text, leadBytes, [&needs](const unsigned char* c, std::size_t length) {
-    if (length == 1 && (*c == '"' || *c == '\\' || (*c >= 0x01 && *c <= 0x1F))) needs = true;
-  });
-  return needs;
+// What the writer's string rule needs to know of a text.
+struct TextScan {
+  bool needsEscaping = false;       // a quote, a backslash or a control byte of its own
+  bool hasSecondBackslash = false;  // a double-byte character whose second byte is 0x5C
+};
+
+TextScan ScanText(const std::string& text, const LeadBytes& leadBytes) {
+  TextScan scan;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char* const end = p + text.size();
+  while (p < end) {
+    if (AnsiCharLength(leadBytes, p, end) == 2) {
+      if (p[1] == '\\') scan.hasSecondBackslash = true;
+      p += 2;
+      continue;
+    }
+    if (*p == '"' || *p == '\\' || (*p >= 0x01 && *p <= 0x1F)) scan.needsEscaping = true;
+    ++p;
+  }
+  return scan;
 }
 
 // A double-byte character, with its second byte 0x5C escaped for a host's byte-by-byte reader.
@@ -65,7 +79,14 @@ void AppendDoubleByte(std::string& out, const unsigned char* c, const StringForm
 void AppendString(std::string& out, const char* begin, const char* end, const StringForm& form) {
   const char* nul = static_cast<const char*>(std::memchr(begin, 0, static_cast<std::size_t>(end - begin)));
   const std::string text(begin, nul ? nul : end);
-  const bool quoted = !NeedsEscaping(text, form.leadBytes);
+  const TextScan scan = ScanText(text, form.leadBytes);
+  const bool quoted = !scan.needsEscaping;
+  if (quoted && !(scan.hasSecondBackslash && form.reader == JsonReader::kHost)) {
+    out += '"';
+    out += text;
+    out += '"';
+    return;
+  }
   static const char kHex[] = "0123456789ABCDEF";
   if (quoted) out += '"';
   ForEachCharacter(text, form.leadBytes, [&](const unsigned char* c, std::size_t length) {

@@ -129,8 +129,8 @@ LeadBytes IconvLeadBytes(const std::string& page) {
     char* inPtr = &one;
     char* outPtr = out;
     std::size_t inLeft = 1, outLeft = sizeof out;
-    const bool incomplete = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1) && errno == EINVAL;
-    leadBytes.isLead[byte] = incomplete;
+    const std::size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+    leadBytes.isLead[byte] = rc == static_cast<std::size_t>(-1) && errno == EINVAL;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
   }
   iconv_close(cd);

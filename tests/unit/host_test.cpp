@@ -84,6 +84,24 @@ TEST(CodePage, TakesTheCodePageFromTheSettingThenTheLocale) {
   }
 }
 
+TEST(CodePage, LeadBytesOfOtherCodePagesComeFromIconv) {
+  struct Case { const char* page; unsigned lead; unsigned single; };
+  const Case cases[] = {
+      {"SHIFT_JIS", 0x95, 0xB1},  // 0x95 starts 表 (95 5C); 0xB1 is a half-width katakana on its own
+      {"BIG5", 0xA4, 0x41},
+      {"GB18030", 0x81, 0x7A},
+  };
+  for (const Case& c : cases) {
+    ScopedSetting page("LUMORA_CODEPAGE", c.page);
+    const LeadBytes leadBytes = AnsiLeadBytes();
+    EXPECT_TRUE(leadBytes.isLead[c.lead]) << c.page;
+    EXPECT_FALSE(leadBytes.isLead[c.single]) << c.page;
+  }
+  ScopedSetting page("LUMORA_CODEPAGE", "UTF-8");
+  const LeadBytes none = AnsiLeadBytes();
+  for (unsigned byte = 0; byte <= 0xFF; ++byte) EXPECT_FALSE(none.isLead[byte]) << "UTF-8 has no lead bytes";
+}
+
 TEST(CodePage, WithinRefusesTextsThatWouldOutgrowTheBuffer) {
   ScopedSetting page("LUMORA_CODEPAGE", "GBK");
   char buffer[13] = {};
