@@ -124,7 +124,13 @@ bool HexToBytes(const char* text, unsigned char* bytes) {
 }
 
 void FixObjectSeparators(char* text) {
-  for (std::size_t i = 0; text[i] != '\0'; ++i) {
-    if (text[i] == '}' && text[i + 1] == '&' && text[i + 2] == '{') text[i + 1] = ',';
+  const LeadBytes leadBytes = AnsiLeadBytes();
+  auto* p = reinterpret_cast<unsigned char*>(text);
+  const unsigned char* const end = p + strlen(text);
+  while (p < end) {
+    // A "}" that is the second byte of a double-byte character is no brace; the step skips it.
+    const std::size_t length = AnsiCharLength(leadBytes, p, end);
+    if (length == 1 && p[0] == '}' && p[1] == '&' && p[2] == '{') p[1] = ',';
+    p += length;
   }
 }

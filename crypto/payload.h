@@ -24,5 +24,6 @@ void OpenPayload(const char* keyText, const char* sealedText, int length, char* 
 // at a character that is not a hexadecimal digit (the bytes written before it stay).
 bool HexToBytes(const char* text, unsigned char* bytes);
 
-// Replaces every "}&{" in the text with "},{", in place.
+// Replaces every "}&{" in the text with "},{", in place; a "}" that is the second byte of a
+// double-byte character in the ANSI code page is part of its character and stays.
 void FixObjectSeparators(char* text);

@@ -27,36 +27,83 @@ std::string RealText(double value) {
   return text;
 }
 
-bool NeedsEscaping(const std::string& text) {
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\' || (c >= 0x01 && c <= 0x1F)) return true;
+// How strings are written: who reads them, and which bytes start a double-byte character.
+struct StringForm {
+  JsonReader reader;
+  const LeadBytes& leadBytes;
+};
+
+// Calls `visit` for each character of the text: its first byte and its length (1, or 2 for a lead
+// byte and its second byte).
+template <typename Visit>
+void ForEachCharacter(const std::string& text, const LeadBytes& leadBytes, Visit visit) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char* const end = p + text.size();
+  while (p < end) {
+    const std::size_t length = AnsiCharLength(leadBytes, p, end);
+    visit(p, length);
+    p += length;
   }
-  return false;
+}
+
+// What the writer's string rule needs to know of a text.
+struct TextScan {
+  bool needsEscaping = false;       // a quote, a backslash or a control byte of its own
+  bool hasSecondBackslash = false;  // a double-byte character whose second byte is 0x5C
+};
+
+TextScan ScanText(const std::string& text, const LeadBytes& leadBytes) {
+  TextScan scan;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char* const end = p + text.size();
+  while (p < end) {
+    if (AnsiCharLength(leadBytes, p, end) == 2) {
+      if (p[1] == '\\') scan.hasSecondBackslash = true;
+      p += 2;
+      continue;
+    }
+    if (*p == '"' || *p == '\\' || (*p >= 0x01 && *p <= 0x1F)) scan.needsEscaping = true;
+    ++p;
+  }
+  return scan;
+}
+
+// A double-byte character, with its second byte 0x5C escaped for a host's byte-by-byte reader.
+void AppendDoubleByte(std::string& out, const unsigned char* c, const StringForm& form) {
+  out += static_cast<char>(c[0]);
+  if (c[1] == '\\' && form.reader == JsonReader::kHost) out += '\\';
+  out += static_cast<char>(c[1]);
 }
 
 // A text (value or member name) up to its first NUL, by the writer's string rule.
-void AppendString(std::string& out, const char* begin, const char* end) {
+void AppendString(std::string& out, const char* begin, const char* end, const StringForm& form) {
   const char* nul = static_cast<const char*>(std::memchr(begin, 0, static_cast<std::size_t>(end - begin)));
   const std::string text(begin, nul ? nul : end);
-  if (!NeedsEscaping(text)) {
+  const TextScan scan = ScanText(text, form.leadBytes);
+  const bool quoted = !scan.needsEscaping;
+  if (quoted && !(scan.hasSecondBackslash && form.reader == JsonReader::kHost)) {
     out += '"';
     out += text;
     out += '"';
     return;
   }
   static const char kHex[] = "0123456789ABCDEF";
-  for (unsigned char c : text) {
-    if (c >= 0x01 && c <= 0x1F) {
+  if (quoted) out += '"';
+  ForEachCharacter(text, form.leadBytes, [&](const unsigned char* c, std::size_t length) {
+    if (length == 2) {
+      AppendDoubleByte(out, c, form);
+    } else if (!quoted && *c >= 0x01 && *c <= 0x1F) {
       out += "\\u00";
-      out += kHex[c >> 4];
-      out += kHex[c & 0x0F];
+      out += kHex[*c >> 4];
+      out += kHex[*c & 0x0F];
     } else {
-      out += static_cast<char>(c);
+      out += static_cast<char>(*c);
     }
-  }
+  });
+  if (quoted) out += '"';
 }
 
-void AppendValue(std::string& out, const Json::Value& value);
+void AppendValue(std::string& out, const Json::Value& value, const StringForm& form);
 
 void AppendNumber(std::string& out, const Json::Value& value) {
   // Integers outside the 32-bit ranges are reals in the module's value model.
@@ -76,7 +123,7 @@ void AppendNumber(std::string& out, const Json::Value& value) {
   out += RealText(value.asDouble());
 }
 
-void AppendValue(std::string& out, const Json::Value& value) {
+void AppendValue(std::string& out, const Json::Value& value, const StringForm& form) {
   switch (value.type()) {
     case Json::nullValue:
       out += "null";
@@ -94,14 +141,14 @@ void AppendValue(std::string& out, const Json::Value& value) {
       const char* end = nullptr;
       static const char kEmpty[] = "";
       if (!value.getString(&begin, &end)) begin = end = kEmpty;
-      AppendString(out, begin, end);
+      AppendString(out, begin, end, form);
       break;
     }
     case Json::arrayValue: {
       out += '[';
       for (Json::ArrayIndex i = 0; i < value.size(); ++i) {
         if (i > 0) out += ',';
-        AppendValue(out, value[i]);
+        AppendValue(out, value[i], form);
       }
       out += ']';
       break;
@@ -114,9 +161,9 @@ void AppendValue(std::string& out, const Json::Value& value) {
         first = false;
         const char* end = nullptr;
         const char* begin = it.memberName(&end);
-        AppendString(out, begin, end);
+        AppendString(out, begin, end, form);
         out += ':';
-        AppendValue(out, *it);
+        AppendValue(out, *it, form);
       }
       out += '}';
       break;
@@ -126,8 +173,12 @@ void AppendValue(std::string& out, const Json::Value& value) {
 
 }  // namespace
 
-std::string WriteCompactJson(const Json::Value& value) {
+std::string WriteCompactJson(const Json::Value& value, JsonReader reader, const LeadBytes& leadBytes) {
   std::string out;
-  AppendValue(out, value);
+  AppendValue(out, value, StringForm{reader, leadBytes});
   return out;
+}
+
+std::string WriteCompactJson(const Json::Value& value) {
+  return WriteCompactJson(value, JsonReader::kGateway, LeadBytes());
 }

@@ -4,7 +4,23 @@
 #include <json/value.h>
 #include <string>
 
+#include "host/codepage.h"
+
+// Who reads a written text, which decides how the second byte 0x5C of a double-byte character is
+// written.
+enum class JsonReader {
+  kGateway,  // the text becomes UTF-8 before it is read (the envelope, the sealed data): every byte
+             // of a double-byte character is written as it is
+  kHost,     // the host reads it byte by byte in its code page (the result): such a 0x5C byte is
+             // written as "\\", so that the host's reader takes it for the byte it is
+};
+
 // Writes a value in the module's text form. Numbers outside the 32-bit ranges are
 // written as reals; strings holding a quote, a backslash or a control byte are written
-// without quotes, control bytes as \u00XX; texts end at their first NUL.
+// without quotes, control bytes as \u00XX; texts end at their first NUL. The second byte
+// of a double-byte character (a lead byte of `leadBytes` and the byte after it) is part of
+// its character, never a quote or a backslash of its own.
+std::string WriteCompactJson(const Json::Value& value, JsonReader reader, const LeadBytes& leadBytes);
+
+// The text form with every byte taken on its own, as in a single-byte code page.
 std::string WriteCompactJson(const Json::Value& value);

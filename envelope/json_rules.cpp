@@ -81,3 +81,30 @@ bool ReadAsInt(const Json::Value& value, int& out) {
       return false;
   }
 }
+
+Json::Value ConvertTexts(const Json::Value& value, std::string (*convert)(const std::string&)) {
+  switch (value.type()) {
+    case Json::stringValue: {
+      const char* begin = nullptr;
+      const char* end = nullptr;
+      if (!value.getString(&begin, &end) || !begin) return value;
+      return Json::Value(convert(std::string(begin, end)));
+    }
+    case Json::arrayValue: {
+      Json::Value converted(Json::arrayValue);
+      for (Json::ArrayIndex i = 0; i < value.size(); ++i) converted.append(ConvertTexts(value[i], convert));
+      return converted;
+    }
+    case Json::objectValue: {
+      Json::Value converted(Json::objectValue);
+      for (auto it = value.begin(); it != value.end(); ++it) {
+        const char* end = nullptr;
+        const char* begin = it.memberName(&end);
+        converted[convert(std::string(begin, end))] = ConvertTexts(*it, convert);
+      }
+      return converted;
+    }
+    default:
+      return value;
+  }
+}

@@ -15,3 +15,8 @@ bool ReadAsText(const Json::Value& value, std::string& out);
 // Reads a value as a 32-bit integer: null 0, an integer in range its value, a real in
 // range truncated toward zero, a boolean 0 or 1. False for every other kind.
 bool ReadAsInt(const Json::Value& value, int& out);
+
+// The value with every string and every member name passed through `convert`: the gateway's answer,
+// parsed in the UTF-8 it is written in, then given the texts of the ANSI code page. Members whose
+// converted names meet are one member, the later in the value's order.
+Json::Value ConvertTexts(const Json::Value& value, std::string (*convert)(const std::string&));

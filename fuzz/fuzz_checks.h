@@ -101,6 +101,27 @@ inline bool IsPlainText(const std::string& text) {
   return true;
 }
 
+// The lead bytes of GBK, the code page the checks run under.
+inline LeadBytes GbkLeadBytes() {
+  LeadBytes leadBytes;
+  for (unsigned byte = 0x81; byte <= 0xFE; ++byte) leadBytes.isLead[byte] = true;
+  return leadBytes;
+}
+
+// Plain in GBK: no quote, backslash or control byte outside the double-byte characters (whose second
+// byte may be 0x5C).
+inline bool IsPlainGbkText(const std::string& text) {
+  static const LeadBytes kLeadBytes = GbkLeadBytes();
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char* const end = p + text.size();
+  while (p < end) {
+    const std::size_t length = AnsiCharLength(kLeadBytes, p, end);
+    if (length == 1 && (*p == '"' || *p == '\\' || *p < 0x20)) return false;
+    p += length;
+  }
+  return true;
+}
+
 inline std::string StringOf(const Json::Value& value) {
   const char* begin = nullptr;
   const char* end = nullptr;
@@ -109,18 +130,19 @@ inline std::string StringOf(const Json::Value& value) {
 }
 
 // True when every string and member name in the value is plain text.
-inline bool HasOnlyPlainTexts(const Json::Value& value) {
-  if (value.isString()) return IsPlainText(StringOf(value));
+// Whether every text and member name of the value is plain by `isPlain` (byte by byte unless told).
+inline bool HasOnlyPlainTexts(const Json::Value& value, bool (*isPlain)(const std::string&) = IsPlainText) {
+  if (value.isString()) return isPlain(StringOf(value));
   if (value.isArray()) {
     for (const Json::Value& element : value) {
-      if (!HasOnlyPlainTexts(element)) return false;
+      if (!HasOnlyPlainTexts(element, isPlain)) return false;
     }
   }
   if (value.isObject()) {
     for (auto it = value.begin(); it != value.end(); ++it) {
       const char* end = nullptr;
       const char* begin = it.memberName(&end);
-      if (!IsPlainText(std::string(begin, end)) || !HasOnlyPlainTexts(*it)) return false;
+      if (!isPlain(std::string(begin, end)) || !HasOnlyPlainTexts(*it, isPlain)) return false;
     }
   }
   return true;
@@ -200,9 +222,9 @@ inline void ExpectEnvelopeShape(const std::string& envelope) {
              IsTextMember(extra, "GetTermName"),
          "extra carries the terminal", envelope);
   if (!sealed.isString()) return;
-  // The sealed data travels in UTF-8; opening gives it back in GBK.
+  // The sealed data travels in UTF-8, where the gateway reads it; opening gives it back in GBK.
   Json::Value data;
-  const std::string opened = OpenUnderDataKey(StringOf(sealed));
+  const std::string opened = AnsiToUtf8(OpenUnderDataKey(StringOf(sealed)));
   Expect(ParseJson(opened.c_str(), data) && data.isObject() && IsTextMember(data, "termIp") &&
              data.isMember("QrMode") && !data["QrMode"].isNull(),
          "the sealed data is the request's data with termIp and a QrMode", opened);
@@ -226,7 +248,7 @@ inline void RunRequestInput(const std::uint8_t* bytes, std::size_t size) {
            g_posted.envelope + "\n" + result);
   }
   Json::Value parsed;
-  if (g_posted.posted && ParseJson(request.c_str(), parsed) && HasOnlyPlainTexts(parsed)) {
+  if (g_posted.posted && ParseJson(request.c_str(), parsed) && HasOnlyPlainTexts(parsed, IsPlainGbkText)) {
     ExpectEnvelopeShape(g_posted.envelope);
   }
 }
@@ -255,13 +277,16 @@ inline std::string AnswerOf(const std::string& input) {
   return answer;
 }
 
-inline void ExpectSuccessResult(const std::string& ansiAnswer, const std::string& result) {
+// The answer is read as the module reads it: parsed in UTF-8, its texts then converted to GBK; the host
+// reads the result byte by byte.
+inline void ExpectSuccessResult(const std::string& utf8Answer, const std::string& result) {
   static const std::string kSucceeded = FixedText("交易成功");
   Json::Value answer, value;
-  ParseJson(ansiAnswer.c_str(), answer);
+  ParseJson(utf8Answer.c_str(), answer);
+  answer = ConvertTexts(answer, Utf8ToAnsi);
   std::string sealed;
   ReadAsText(answer["encData"], sealed);
-  const bool mustParse = HasOnlyPlainTexts(answer) && IsPlainText(OpenUnderDataKey(sealed));
+  const bool mustParse = HasOnlyPlainTexts(answer, IsPlainGbkText) && IsPlainGbkText(OpenUnderDataKey(sealed));
   // A raw text inside (rule of the writer for texts with quotes) may cut the result short or add
   // members of its own; the shape is only certain when every text is plain.
   if (!mustParse) return;
@@ -291,7 +316,7 @@ inline void RunAnswerInput(const std::uint8_t* bytes, std::size_t size) {
     }
     Expect(result.rfind("{\"code\":", 0) == 0, "a refusal starts with its code", result);
   }
-  if (code == "0000") ExpectSuccessResult(Utf8ToAnsi(g_answer.c_str()), result);
+  if (code == "0000") ExpectSuccessResult(g_answer.c_str(), result);
   if (!HoldsSecret(input)) Expect(!HoldsSecret(result), "no key in the result", result);
 }
 
@@ -450,10 +475,23 @@ inline void RunCompactJsonInput(const std::uint8_t* bytes, std::size_t size) {
   if (!ParseJson(text.c_str(), value)) return;
   const std::string written = WriteCompactJson(value);
   Expect(!written.empty() && written.back() != '\n', "a written text is not empty and ends without a line feed", written);
-  if (!HasOnlyPlainTexts(value)) return;
-  Json::Value again;
-  Expect(ParseJson(written.c_str(), again), "the written text parses", written);
-  Expect(EqualInValueModel(value, again), "the written text parses back to an equal value", written);
+  if (HasOnlyPlainTexts(value)) {
+    Json::Value again;
+    Expect(ParseJson(written.c_str(), again), "the written text parses", written);
+    Expect(EqualInValueModel(value, again), "the written text parses back to an equal value", written);
+  }
+  // Texts read as GBK: the host reads its form byte by byte, the gateway reads its form in UTF-8.
+  if (!HasOnlyPlainTexts(value, IsPlainGbkText)) return;
+  static const LeadBytes kLeadBytes = GbkLeadBytes();
+  const std::string forHost = WriteCompactJson(value, JsonReader::kHost, kLeadBytes);
+  Json::Value readByHost;
+  Expect(ParseJson(forHost.c_str(), readByHost) && EqualInValueModel(value, readByHost),
+         "the host's byte reader reads back an equal value", forHost);
+  const std::string forGateway = AnsiToUtf8(WriteCompactJson(value, JsonReader::kGateway, kLeadBytes));
+  Json::Value readByGateway;
+  Expect(ParseJson(forGateway.c_str(), readByGateway) &&
+             EqualInValueModel(ConvertTexts(value, AnsiToUtf8), readByGateway),
+         "the gateway reads back the value in UTF-8", forGateway);
 }
 
 }  // namespace fuzzcheck

@@ -5,7 +5,8 @@
 #include <string>
 
 // Platform conversions (codepage_posix.cpp / codepage_win.cpp). Invalid input bytes and
-// characters the target lacks become "?". Utf8ToAnsi never gives more bytes than its input.
+// characters the target lacks become "?"; a lead byte that stands alone becomes one "?" and the
+// byte after it is converted on its own. Utf8ToAnsi never gives more bytes than its input.
 std::string AnsiToUtf8(const std::string& ansiText);
 std::string Utf8ToAnsi(const std::string& utf8Text);
 
@@ -14,6 +15,25 @@ std::string Utf8ToAnsi(const std::string& utf8Text);
 // unchanged and answers false when the UTF-8 form and its NUL would not fit.
 void Utf8ToAnsiInPlace(char* text);
 bool AnsiToUtf8Within(char* text, std::size_t capacity);
+
+// The bytes that start a double-byte character in the ANSI code page, one flag per byte value.
+struct LeadBytes {
+  bool isLead[256] = {};
+};
+
+// The ANSI code page's lead bytes (platform files): none in a single-byte code page or UTF-8.
+LeadBytes AnsiLeadBytes();
+
+// Whether `byte` can follow a lead byte as the second byte of its character. In the double-byte code
+// pages hosts use (936, 932, 949, 950) second bytes are 0x40 and above, 0x7F and 0xFF excepted; before
+// any other byte, or at the end of the text, a lead byte stands alone and is no character.
+inline bool IsAnsiSecondByte(unsigned char byte) { return byte >= 0x40 && byte != 0x7F && byte != 0xFF; }
+
+// The length of the character that starts at `at` (before `end`): 2 for a lead byte and its second
+// byte, else 1.
+inline std::size_t AnsiCharLength(const LeadBytes& leadBytes, const unsigned char* at, const unsigned char* end) {
+  return leadBytes.isLead[*at] && end - at > 1 && IsAnsiSecondByte(at[1]) ? 2 : 1;
+}
 
 // One of the module's fixed texts (kept in UTF-8 in the source) in the ANSI code page.
 std::string FixedText(const char* utf8Text);

@@ -1,5 +1,6 @@
-// codepage_posix.cpp: ANSI code page <-> UTF-8 over iconv. The ANSI code page is the setting
-// LUMORA_CODEPAGE, else the codeset of the environment's locale, else UTF-8.
+// codepage_posix.cpp: ANSI code page <-> UTF-8. The ANSI code page is the setting LUMORA_CODEPAGE,
+// else the codeset of the environment's locale, else UTF-8. GBK (code page 936) is converted exactly as
+// the Windows API converts it (cp936.cpp); every other code page goes through iconv.
 #include "host/codepage.h"
 
 #include <iconv.h>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <new>
 
+#include "host/cp936.h"
 #include "host/platform.h"
 
 namespace {
@@ -84,10 +86,19 @@ class Converter {
   iconv_t cd_;
 };
 
-bool IsUtf8(const std::string& page) {
+// A code page name in upper case without "-" and "_": "utf-8" and "UTF_8" are both "UTF8".
+std::string NormalisedName(const std::string& page) {
   std::string upper;
   for (char c : page) if (c != '-' && c != '_') upper += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-  return upper == "UTF8";
+  return upper;
+}
+
+bool IsUtf8(const std::string& page) { return NormalisedName(page) == "UTF8"; }
+
+// The names of code page 936. GB2312 and GB18030 are other code pages and go through iconv.
+bool IsCodePage936(const std::string& page) {
+  const std::string name = NormalisedName(page);
+  return name == "GBK" || name == "CP936" || name == "MS936" || name == "WINDOWS936";
 }
 
 // Replaces every byte that is not part of a well-formed UTF-8 sequence with "?".
@@ -106,11 +117,43 @@ std::string SanitiseUtf8(const std::string& text) {
   return out;
 }
 
+// The lead bytes of an iconv code page: the bytes from 0x80 up that iconv takes for the start of an
+// incomplete sequence when they stand alone.
+LeadBytes IconvLeadBytes(const std::string& page) {
+  LeadBytes leadBytes;
+  const iconv_t cd = iconv_open("UTF-8", page.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return leadBytes;
+  for (unsigned byte = 0x80; byte <= 0xFF; ++byte) {
+    char one = static_cast<char>(byte);
+    char out[16];
+    char* inPtr = &one;
+    char* outPtr = out;
+    std::size_t inLeft = 1, outLeft = sizeof out;
+    const std::size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+    leadBytes.isLead[byte] = rc == static_cast<std::size_t>(-1) && errno == EINVAL;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  iconv_close(cd);
+  return leadBytes;
+}
+
 }  // namespace
+
+LeadBytes AnsiLeadBytes() {
+  const std::string page = AnsiCodePage();
+  if (IsUtf8(page)) return LeadBytes();
+  if (IsCodePage936(page)) {
+    LeadBytes leadBytes;
+    for (unsigned byte = 0x81; byte <= 0xFE; ++byte) leadBytes.isLead[byte] = true;
+    return leadBytes;
+  }
+  return IconvLeadBytes(page);
+}
 
 std::string AnsiToUtf8(const std::string& ansiText) {
   const std::string page = AnsiCodePage();
   if (IsUtf8(page)) return SanitiseUtf8(ansiText);
+  if (IsCodePage936(page)) return Cp936ToUtf8(ansiText);
   Converter converter("UTF-8", page);
   if (!converter.ok()) return SanitiseUtf8(ansiText);
   std::string out;
@@ -128,6 +171,7 @@ std::string AnsiToUtf8(const std::string& ansiText) {
 std::string Utf8ToAnsi(const std::string& utf8Text) {
   const std::string page = AnsiCodePage();
   if (IsUtf8(page)) return SanitiseUtf8(utf8Text);
+  if (IsCodePage936(page)) return Utf8ToCp936(utf8Text);
   Converter converter(page, "UTF-8");
   if (!converter.ok()) return SanitiseUtf8(utf8Text);
   std::string out;

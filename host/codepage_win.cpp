@@ -1,5 +1,6 @@
 // codepage_win.cpp: ANSI code page <-> UTF-8 through UTF-16 with MultiByteToWideChar and
-// WideCharToMultiByte (CP_ACP, CP_UTF8, no flags): the platform's own replacement rules.
+// WideCharToMultiByte (CP_ACP, CP_UTF8, no flags): the platform's own replacement rules, except that a
+// lead byte standing alone becomes "?" before the conversion, so that it cannot take the byte after it.
 #include "host/codepage.h"
 
 #include <windows.h>
@@ -26,8 +27,33 @@ std::string FromUtf16(UINT page, const std::wstring& wide) {
   return text;
 }
 
+// The text with every lead byte that has no second byte after it replaced by "?". The platform would
+// take the next byte, whatever it is, as the second byte (a quote or a line break included).
+std::string WithLoneLeadBytesReplaced(const std::string& text) {
+  const LeadBytes leadBytes = AnsiLeadBytes();
+  std::string out = text;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(out.data());
+  const unsigned char* const end = bytes + out.size();
+  for (const unsigned char* p = bytes; p < end;) {
+    const std::size_t length = AnsiCharLength(leadBytes, p, end);
+    if (length == 1 && leadBytes.isLead[*p]) out[static_cast<std::size_t>(p - bytes)] = '?';
+    p += length;
+  }
+  return out;
+}
+
 }  // namespace
 
-std::string AnsiToUtf8(const std::string& ansiText) { return FromUtf16(CP_UTF8, ToUtf16(CP_ACP, ansiText)); }
+LeadBytes AnsiLeadBytes() {
+  LeadBytes leadBytes;
+  for (unsigned byte = 0x80; byte <= 0xFF; ++byte) {
+    leadBytes.isLead[byte] = IsDBCSLeadByteEx(CP_ACP, static_cast<BYTE>(byte)) != FALSE;
+  }
+  return leadBytes;
+}
+
+std::string AnsiToUtf8(const std::string& ansiText) {
+  return FromUtf16(CP_UTF8, ToUtf16(CP_ACP, WithLoneLeadBytesReplaced(ansiText)));
+}
 
 std::string Utf8ToAnsi(const std::string& utf8Text) { return FromUtf16(CP_ACP, ToUtf16(CP_UTF8, utf8Text)); }

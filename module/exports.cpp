@@ -23,7 +23,7 @@ constexpr const char* kResultBufferTooSmall = "结果缓冲区过小";
 constexpr const char* kCallInProgress = "上一笔交易尚未结束";
 
 std::string ModuleFailureResult(const char* fixedText) {
-  return WriteCompactJson(MakeFailureResult(-6, FixedText(fixedText)));
+  return WriteForHost(MakeFailureResult(-6, FixedText(fixedText)));
 }
 
 void PrepareOutOfMemoryResult() {

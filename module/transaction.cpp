@@ -101,18 +101,23 @@ class Transaction {
 
   // The handler: the result JSON for the raised code.
   std::string ShapeResult(const char* code) {
-    if (std::strcmp(code, kCodeSuccess) == 0) return WriteCompactJson(answer_);
+    if (std::strcmp(code, kCodeSuccess) == 0) return WriteForHost(answer_);
     if (std::strcmp(code, kCodeRefused) == 0) {
       int gatewayCode = 0;
       std::string gatewayMessage;
       ReadAsInt(answer_["code"], gatewayCode);
       ReadAsText(answer_["message"], gatewayMessage);
-      return WriteCompactJson(MakeFailureResult(gatewayCode, gatewayMessage));
+      return WriteForHost(MakeFailureResult(gatewayCode, gatewayMessage));
     }
-    return WriteCompactJson(MakeFailureResult(std::atoi(code), message_));
+    return WriteForHost(MakeFailureResult(std::atoi(code), message_));
   }
 
  private:
+  // The text form for the gateway: its texts become UTF-8 before the gateway reads them.
+  static std::string WriteForGateway(const Json::Value& value) {
+    return WriteCompactJson(value, JsonReader::kGateway, AnsiLeadBytes());
+  }
+
   [[noreturn]] void Fail(const char* code, const char* fixedText) {
     message_ = FixedText(fixedText);
     EndWith(code);
@@ -177,7 +182,7 @@ class Transaction {
     char dataKey[128] = {};
     DeriveDataKey(appIdText_.c_str(), g_szAppKey, dataKey);
     dataKey_ = dataKey;
-    const std::string plainText = WriteCompactJson(request_["data"]);
+    const std::string plainText = WriteForGateway(request_["data"]);
     if (plainText.size() > INT_MAX ||
         !SealPayload(dataKey_.c_str(), plainText.c_str(), static_cast<int>(plainText.size()), payload_.data(),
                            kTextBlockSize)) {
@@ -189,7 +194,7 @@ class Transaction {
 
   void WriteEnvelope() {
     envelope_.Clear();
-    if (!envelope_.Hold(WriteCompactJson(request_)) || !AnsiToUtf8Within(envelope_.data(), kTextBlockSize)) {
+    if (!envelope_.Hold(WriteForGateway(request_)) || !AnsiToUtf8Within(envelope_.data(), kTextBlockSize)) {
       Fail(kCodeModule, kTextTooLong);
     }
     answerText_.Allocate();
@@ -207,11 +212,16 @@ class Transaction {
     }
   }
 
+  // The answer's JSON syntax is judged in the UTF-8 the gateway wrote it in: parsed as it came, its
+  // texts then converted to the ANSI code page. The log shows the whole answer in the ANSI code page.
   void ReadAnswer() {
+    Json::Value parsed;
+    const bool parses = ParseJson(answerText_.data(), parsed);
     Utf8ToAnsiInPlace(answerText_.data());
     WriteLog(kLogAnswer);
     WriteLog(answerText_.data());
-    if (!ParseJson(answerText_.data(), answer_) || AnswerShapeFault(answer_)) {
+    if (parses) answer_ = ConvertTexts(parsed, Utf8ToAnsi);
+    if (!parses || AnswerShapeFault(answer_)) {
       WriteLog(FixedText(kTextAnswerMalformed).c_str());
       WriteLog(answerText_.data());
       Fail(kCodeBadAnswer, kTextAnswerMalformed);
@@ -253,6 +263,10 @@ class Transaction {
 };
 
 }  // namespace
+
+std::string WriteForHost(const Json::Value& value) {
+  return WriteCompactJson(value, JsonReader::kHost, AnsiLeadBytes());
+}
 
 std::string RunTransaction(const char* url, const char* request, std::string& resultJson) {
   return RunTransactionWith(PostToGateway, url, request, resultJson);

@@ -1,6 +1,8 @@
 // transaction.h: one transaction, from the host's request to the result JSON.
 #pragma once
 
+#include <json/value.h>
+
 #include <string>
 
 // How the pipeline posts its envelope: PostToGateway's contract (0 and the answer in `answer`,
@@ -13,3 +15,7 @@ std::string RunTransaction(const char* url, const char* request, std::string& re
 
 // The same pipeline with another way of posting (tests and fuzzing drive each half with it).
 std::string RunTransactionWith(PostFunction post, const char* url, const char* request, std::string& resultJson);
+
+// A result in the module's text form for the host, which reads it byte by byte in the ANSI code
+// page: the second byte 0x5C of a double-byte character is written as "\\".
+std::string WriteForHost(const Json::Value& value);

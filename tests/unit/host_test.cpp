@@ -50,8 +50,8 @@ TEST(CodePage, InPlaceConversionsZeroWhatTheShorterFormFrees) {
 TEST(CodePage, ReplacesWhatCannotBeConvertedWithOneQuestionMark) {
   struct Case { const char* page; std::string utf8; std::string ansi; };
   const Case cases[] = {
-      {"GBK", "a\xf0\x9f\x98\x80" "b", "a?b"},     // an emoji GBK lacks
-      {"GBK", "a\xff" "b\xe4\xb8", "a?b??"},        // invalid and cut-off sequences, a "?" a byte
+      {"GBK", "a\xf0\x9f\x98\x80" "b", "a??b"},    // an emoji GBK lacks: a "?" for each UTF-16 unit, as on Windows
+      {"GBK", "a\xff" "b\xe4\xb8", "a?b?"},         // an invalid byte, a cut-off sequence
       {"GB18030", "\xc4\x80", "?"},                // would be 4 bytes in GB18030: never longer
       {"UTF-8", "ok\xc0\xafz", "ok??z"},           // an overlong form is not UTF-8
   };
@@ -82,6 +82,24 @@ TEST(CodePage, TakesTheCodePageFromTheSettingThenTheLocale) {
     ScopedSetting all("LC_ALL", nullptr), ctype("LC_CTYPE", nullptr), lang("LANG", nullptr);
     EXPECT_EQ(AnsiToUtf8(kUtf8China), kUtf8China);
   }
+}
+
+TEST(CodePage, LeadBytesOfOtherCodePagesComeFromIconv) {
+  struct Case { const char* page; unsigned lead; unsigned single; };
+  const Case cases[] = {
+      {"SHIFT_JIS", 0x95, 0xB1},  // 0x95 starts 表 (95 5C); 0xB1 is a half-width katakana on its own
+      {"BIG5", 0xA4, 0x41},
+      {"GB18030", 0x81, 0x7A},
+  };
+  for (const Case& c : cases) {
+    ScopedSetting page("LUMORA_CODEPAGE", c.page);
+    const LeadBytes leadBytes = AnsiLeadBytes();
+    EXPECT_TRUE(leadBytes.isLead[c.lead]) << c.page;
+    EXPECT_FALSE(leadBytes.isLead[c.single]) << c.page;
+  }
+  ScopedSetting page("LUMORA_CODEPAGE", "UTF-8");
+  const LeadBytes none = AnsiLeadBytes();
+  for (unsigned byte = 0; byte <= 0xFF; ++byte) EXPECT_FALSE(none.isLead[byte]) << "UTF-8 has no lead bytes";
 }
 
 TEST(CodePage, WithinRefusesTextsThatWouldOutgrowTheBuffer) {

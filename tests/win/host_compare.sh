@@ -8,10 +8,14 @@
 # GetTermIp, GetTermMac, GetTermName), the envelope's encData, which seals termIp (its opened text is compared
 # instead), and the simulator's own traceId, taken from its clock. Then: the messages are GBK bytes, the Windows
 # log lies beside the host executable with CR LF line ends, and the two logs hold the same lines.
+# Every character of code page 936 (all pairs, 0x80, 0xFF) goes out in a request and comes back in answers; the
+# host gets back its own bytes. Before the calls, codepage_dump's answers for every character and for the
+# malformed inputs around them must be identical on both builds.
 # With --arm64 the other build is an aarch64 Linux build whose lumora-host and liblumora.so run under qemu-user
 # (cmake/qemu-aarch64.sh) with LUMORA_CODEPAGE=GBK, compared the same way; its log has LF line ends.
 #
-# Usage: host_compare.sh WIN_BUILD LINUX_BUILD   (LINUX_BUILD holds lumora-gateway, lumora-host, liblumora.so)
+# Usage: host_compare.sh WIN_BUILD LINUX_BUILD   (each holds codepage_dump; LINUX_BUILD also lumora-gateway,
+#        lumora-host, liblumora.so)
 #        host_compare.sh --arm64 ARM64_BUILD LINUX_BUILD
 # LUMORA_KEEP_COMPARE=1 keeps the work folder (/tmp/lumora-compare-*) with each case's outputs.
 set -euo pipefail
@@ -76,6 +80,14 @@ gbk '入参 not JSON {' >"$work/req/notjson"
 printf '%s' '{"code":2002,"message":"凭证号 한 无效"}' >"$work/answers/refused.json"
 printf '%s' '{"code":"0","message":"text code"}' >"$work/answers/textcode.json"
 printf '%s' '{"code":0,"message":"成功","extra":{"出院":"是"}}' >"$work/answers/nodata.json"
+
+# Every character of code page 936: in GBK as the host writes it in JSON (a second byte 0x5C as "\\"), and in
+# UTF-8 for the answers. In the request it stands in the sealed data and in the envelope (extra).
+LUMORA_CODEPAGE=GBK "$linux_build/codepage_dump" --characters "$work/all.gbk" "$work/all.utf8"
+{ printf '%s' "{\"transType\":\"ec.query\",\"data\":{\"QrMode\":\"1\",\"ecQrCode\":\"$code28\",\"all\":\""
+  cat "$work/all.gbk"; printf '%s' '"},"extra":{"all":"'; cat "$work/all.gbk"; printf '%s' '"}}'; } >"$work/req/allchars"
+{ printf '%s' '{"code":0,"encData":"","all":"'; cat "$work/all.utf8"; printf '%s' '"}'; } >"$work/answers/allchars.json"
+{ printf '%s' '{"code":3,"message":"'; cat "$work/all.utf8"; printf '%s' '"}'; } >"$work/answers/allrefused.json"
 
 # --- Running a case on both builds --------------------------------------------------------------------------
 failures=0 cases=0
@@ -145,6 +157,20 @@ run_case() {
     fail "$name: code is not $expected: $(head -n 3 "$work/out/$name.$other")"
 }
 
+# --- The conversion itself: every character and the malformed inputs around them ----------------------------
+LUMORA_CODEPAGE=GBK "$linux_build/codepage_dump" "$work/codepage.linux"
+if [ "$other" = win ]; then
+  (cd "$work" && bash "$wine_env" run "$other_build/codepage_dump.exe" "$(windows_path "$work/codepage.win")")
+else
+  LUMORA_CODEPAGE=GBK "$qemu_run" "$other_build/codepage_dump" "$work/codepage.arm64"
+fi
+if cmp -s "$work/codepage.linux" "$work/codepage.$other"; then
+  echo "code page 936: $(wc -l <"$work/codepage.linux") conversions identical on both builds"
+else
+  fail "the code-page conversions differ"
+  diff "$work/codepage.linux" "$work/codepage.$other" | head -n 20 || true
+fi
+
 demo="LUMORA_APP_ID=DEMO0000000000000000000000000001 LUMORA_APP_KEY=00112233445566778899AABBCCDDEEFF"
 settings=$demo
 run_case success 0000 "$http/" query
@@ -165,6 +191,9 @@ run_case connection_refused -3 "$closed/" plain
 run_case result_buffer_small -6 "$http/" query --result-size 10
 run_case result_buffer_fits 0000 "$http/" query --result-size 100000
 run_case repeated_calls 0000 "$http/echo" chinese --repeat 3
+run_case all_characters_echo 0000 "$http/echo" allchars
+run_case all_characters_answer 0000 "$http/file/allchars.json" plain
+run_case all_characters_refused -5 "$http/file/allrefused.json" plain
 settings="LUMORA_APP_ID= LUMORA_APP_KEY=00112233445566778899AABBCCDDEEFF"
 run_case settings_missing -6 "$http/" query
 settings="LUMORA_APP_ID=lower0000000000000000000000000001 LUMORA_APP_KEY=00112233445566778899AABBCCDDEEFF"
@@ -182,6 +211,19 @@ gbk_in connection_refused "服务器连接失败。"
 gbk_in tls_unrelated_ca "客户端验证服务端证书失败。"
 gbk_in request_not_json "入参数报文非JSON格式"
 gbk_in echo_chinese "中文测试：医保电子凭证（一）"
+
+# Every character: the gateway got UTF-8 (in the envelope and in the sealed data), and the host gets back exactly
+# the text it wrote, wherever the characters come back (the echoed data, an answer member, the refusal's message).
+has_bytes() { LC_ALL=C grep -qF -f "$2" "$1"; }
+for platform in "$other" linux; do
+  has_bytes "$work/out/all_characters_echo.$platform.envelopes" "$work/all.utf8" ||
+    fail "all_characters_echo ($platform): the envelope lacks the characters in UTF-8"
+  has_bytes "$work/out/all_characters_echo.$platform" "$work/all.utf8" ||
+    fail "all_characters_echo ($platform): the gateway did not open the characters in UTF-8"
+  for name in all_characters_echo all_characters_answer all_characters_refused; do
+    has_bytes "$work/out/$name.$platform.raw" "$work/all.gbk" || fail "$name ($platform): the host's bytes do not come back"
+  done
+done
 
 # The terminal members that the comparison masks, as the other build filled them in.
 envelope=$(cat "$work/out/success.$other.envelopes")

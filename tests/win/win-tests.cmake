@@ -14,6 +14,7 @@ set(LUMORA_WIN_UNIT_TESTS
   ${LUMORA_TESTS}/unit/sm4_test.cpp
   ${LUMORA_TESTS}/unit/sm4_bulk_test.cpp
   ${LUMORA_TESTS}/unit/payload_test.cpp
+  ${LUMORA_TESTS}/unit/double_byte_text_test.cpp
   ${LUMORA_TESTS}/unit_win/host_win_test.cpp
   ${LUMORA_TESTS}/unit_win/call_lock_win_test.cpp)
 foreach(source ${LUMORA_WIN_UNIT_TESTS})
@@ -70,3 +71,9 @@ add_test(NAME dll_file_checks
   COMMAND bash ${LUMORA_WIN_TESTS}/dll_file_checks.sh ${LUMORA_MINGW_TRIPLET}
           $<TARGET_FILE:lumora> $<TARGET_FILE:lumora-host> ${LUMORA_MINGW_IMPLIB} ${LUMORA_MSVC_IMPLIB})
 set_tests_properties(dll_file_checks PROPERTIES TIMEOUT 60)
+
+# The code-page conversion's answers for every code-page-936 character, compared with the Linux build's by
+# tests/win/host_compare.sh.
+add_executable(codepage_dump ${LUMORA_TESTS}/compare/codepage_dump.cpp)
+target_link_libraries(codepage_dump PRIVATE host)
+target_link_options(codepage_dump PRIVATE -static-libgcc -static-libstdc++)
