@@ -34,8 +34,9 @@ bool NeedsEscaping(const std::string& text) {
   return false;
 }
 
-// A text (value or member name) up to its first NUL, by the writer's string rule.
-void AppendString(std::string& out, const char* begin, const char* end) {
+}  // namespace
+
+void AppendCompactString(std::string& out, const char* begin, const char* end) {
   const char* nul = static_cast<const char*>(std::memchr(begin, 0, static_cast<std::size_t>(end - begin)));
   const std::string text(begin, nul ? nul : end);
   if (!NeedsEscaping(text)) {
@@ -55,6 +56,8 @@ void AppendString(std::string& out, const char* begin, const char* end) {
     }
   }
 }
+
+namespace {
 
 void AppendValue(std::string& out, const Json::Value& value);
 
@@ -94,7 +97,7 @@ void AppendValue(std::string& out, const Json::Value& value) {
       const char* end = nullptr;
       static const char kEmpty[] = "";
       if (!value.getString(&begin, &end)) begin = end = kEmpty;
-      AppendString(out, begin, end);
+      AppendCompactString(out, begin, end);
       break;
     }
     case Json::arrayValue: {
@@ -114,7 +117,7 @@ void AppendValue(std::string& out, const Json::Value& value) {
         first = false;
         const char* end = nullptr;
         const char* begin = it.memberName(&end);
-        AppendString(out, begin, end);
+        AppendCompactString(out, begin, end);
         out += ':';
         AppendValue(out, *it);
       }

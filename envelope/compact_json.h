@@ -8,3 +8,7 @@
 // written as reals; strings holding a quote, a backslash or a control byte are written
 // without quotes, control bytes as \u00XX; texts end at their first NUL.
 std::string WriteCompactJson(const Json::Value& value);
+
+// Appends one text (a value or a member name) up to its first NUL in the writer's string form:
+// quoted when it holds no quote, backslash or control byte, else unquoted with control bytes as \u00XX.
+void AppendCompactString(std::string& out, const char* begin, const char* end);

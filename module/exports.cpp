@@ -7,7 +7,7 @@
 #include <new>
 #include <string>
 
-#include "envelope/compact_json.h"
+#include "envelope/result_json.h"
 #include "envelope/gateway_contract.h"
 #include "host/codepage.h"
 #include "module/buffers.h"
@@ -21,13 +21,22 @@ constexpr const char* kOutOfMemory = "内存不足";
 constexpr const char* kInternalFault = "模块内部错误";
 constexpr const char* kResultBufferTooSmall = "结果缓冲区过小";
 constexpr const char* kCallInProgress = "上一笔交易尚未结束";
+constexpr const char* kTextTooLong = "报文过长";
+
+// The most LumoraTrans writes into the host's buffer, its NUL included: the size of the module's
+// text blocks, since the host is not told the size of the buffer it must provide.
+constexpr std::size_t kResultLimit = 1024 * 10240;
+
+// The texts LumoraTrans returns: one constant per result code, valid while the module is loaded,
+// so that a pointer handed to one caller keeps its call's code whatever other calls follow.
+constexpr const char* kResultCodeTexts[] = {"0000", "-1", "-2", "-3", "-4", "-5", "-6"};
 
 // The result for memory exhaustion, prepared at the start of each call while memory is there
 // (ASCII when even that fails), so that it can be written without allocating.
 char g_szOutOfMemoryResult[128] = "{\"code\":-6,\"codeMessage\":\"out of memory\"}";
 
 std::string ModuleFailureResult(const char* fixedText) {
-  return WriteCompactJson(MakeFailureResult(-6, FixedText(fixedText)));
+  return WriteResultJson(MakeFailureResult(-6, FixedText(fixedText)));
 }
 
 void PrepareOutOfMemoryResult() {
@@ -38,9 +47,19 @@ void PrepareOutOfMemoryResult() {
   }
 }
 
-void RecordResultCode(const char* code) {
+// The constant text of a result code (every code the module raises is in the table).
+const char* ConstantCodeText(const char* code) {
+  for (const char* text : kResultCodeTexts) {
+    if (std::strcmp(text, code) == 0) return text;
+  }
+  return kCodeModule;
+}
+
+// Records the call's code in g_szResultCode (which holds the latest code) and answers its constant text.
+const char* RecordResultCode(const char* code) {
   std::memset(g_szResultCode, 0, kResultCodeSize);
   std::strncpy(g_szResultCode, code, kResultCodeSize - 1);
+  return ConstantCodeText(code);
 }
 
 // Runs the call and hands its result text to `deliver`, which writes it and answers the final
@@ -54,19 +73,16 @@ const char* RunCall(const char* url, const char* request, Deliver deliver) {
       // Called again from the host's own messages while a call waits for its scan: refused, so
       // that the call in progress keeps its URL, key and blocks.
       const std::string busy = ModuleFailureResult(kCallInProgress);
-      RecordResultCode(deliver(kCodeModule, busy.c_str(), busy.size()));
-      return g_szResultCode;
+      return RecordResultCode(deliver(kCodeModule, busy.c_str(), busy.size()));
     }
     std::string resultJson;
     const std::string raised = RunTransaction(url, request, resultJson);
-    RecordResultCode(deliver(raised.c_str(), resultJson.c_str(), resultJson.size()));
-    return g_szResultCode;
+    return RecordResultCode(deliver(raised.c_str(), resultJson.c_str(), resultJson.size()));
   } catch (const std::bad_alloc&) {
   } catch (...) {
     try {
       const std::string fault = ModuleFailureResult(kInternalFault);
-      RecordResultCode(deliver(kCodeModule, fault.c_str(), fault.size()));
-      return g_szResultCode;
+      return RecordResultCode(deliver(kCodeModule, fault.c_str(), fault.size()));
     } catch (...) {
     }
   }
@@ -74,16 +90,22 @@ const char* RunCall(const char* url, const char* request, Deliver deliver) {
     deliver(kCodeModule, g_szOutOfMemoryResult, std::strlen(g_szOutOfMemoryResult));
   } catch (...) {
   }
-  RecordResultCode(kCodeModule);
-  return g_szResultCode;
+  return RecordResultCode(kCodeModule);
 }
 
 }  // namespace
 
 extern "C" LUMORA_API const char* LUMORA_CALL LumoraTrans(const char* url, const char* request, char* result) {
   return RunCall(url, request, [result](const char* code, const char* text, std::size_t length) {
-    if (result) std::memcpy(result, text, length + 1);
-    return code;
+    if (!result) return code;
+    if (length < kResultLimit) {
+      std::memcpy(result, text, length + 1);
+      return code;
+    }
+    // A result past the limit would run over any buffer a host may have sized by it.
+    const std::string tooLong = ModuleFailureResult(kTextTooLong);
+    std::memcpy(result, tooLong.c_str(), tooLong.size() + 1);
+    return kCodeModule;
   });
 }
 

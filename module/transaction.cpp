@@ -14,6 +14,7 @@
 #include "envelope/compact_json.h"
 #include "envelope/gateway_contract.h"
 #include "envelope/json_rules.h"
+#include "envelope/result_json.h"
 #include "host/codepage.h"
 #include "host/daily_log.h"
 #include "host/identity.h"
@@ -113,15 +114,15 @@ class Transaction {
 
   // The handler: the result JSON for the raised code.
   std::string ShapeResult(const char* code) {
-    if (std::strcmp(code, kCodeSuccess) == 0) return WriteCompactJson(answer_);
+    if (std::strcmp(code, kCodeSuccess) == 0) return WriteResultJson(answer_);
     if (std::strcmp(code, kCodeRefused) == 0) {
       int gatewayCode = 0;
       std::string gatewayMessage;
       ReadAsInt(answer_["code"], gatewayCode);
       ReadAsText(answer_["message"], gatewayMessage);
-      return WriteCompactJson(MakeFailureResult(gatewayCode, gatewayMessage));
+      return WriteResultJson(MakeFailureResult(gatewayCode, gatewayMessage));
     }
-    return WriteCompactJson(MakeFailureResult(std::atoi(code), message_));
+    return WriteResultJson(MakeFailureResult(std::atoi(code), message_));
   }
 
  private:
@@ -223,11 +224,14 @@ class Transaction {
     Utf8ToAnsiInPlace(answerText_.data());
     WriteLog(kLogAnswer);
     WriteLog(answerText_.data());
-    if (!ParseJson(answerText_.data(), answer_) || AnswerShapeFault(answer_)) {
-      WriteLog(FixedText(kAnswerMalformed).c_str());
-      WriteLog(answerText_.data());
-      Fail(kCodeBadAnswer, kAnswerMalformed);
-    }
+    if (!ParseJson(answerText_.data(), answer_) || AnswerShapeFault(answer_)) RefuseAnswer();
+  }
+
+  // Ends with "-4", logging the malformed answer.
+  [[noreturn]] void RefuseAnswer() {
+    WriteLog(FixedText(kAnswerMalformed).c_str());
+    WriteLog(answerText_.data());
+    Fail(kCodeBadAnswer, kAnswerMalformed);
   }
 
   void CheckAnswerCode() {
@@ -241,7 +245,11 @@ class Transaction {
     ReadAsText(answer_["encData"], sealed);
     if (sealed.size() + 1 > kBlockSize) Fail(kCodeModule, kTextTooLong);
     std::memset(payload_.data(), 0, 4);
-    OpenPayload(dataKey_.c_str(), sealed.c_str(), static_cast<int>(sealed.size()), payload_.data());
+    // Sealed data that cannot be opened (not whole blocks of hexadecimal digits, or a pad that is
+    // not PKCS#7, the sign of another key) is a malformed answer, not an empty success.
+    if (!OpenPayloadChecked(dataKey_.c_str(), sealed.c_str(), static_cast<int>(sealed.size()), payload_.data())) {
+      RefuseAnswer();
+    }
     const std::string opened = payload_.data();
     WriteLog(kLogOpened);
     WriteLog(opened.c_str());

@@ -1,0 +1,18 @@
+// result_json.h: the text form of the result JSON written into the host's buffer, and the test of
+// whether a text is JSON that a host can parse.
+#pragma once
+
+#include <json/value.h>
+#include <string>
+
+// Writes the result for the host. A result that the module's own text form (WriteCompactJson)
+// writes as valid JSON is written exactly so. Otherwise every string is written in that form
+// when the form alone is valid JSON; else, when its bytes are one JSON object or array, as
+// those bytes; else as a standard quoted JSON string (\" \\ and \u00XX for control bytes).
+// Member names are written quoted, in the standard form when they need escaping.
+std::string WriteResultJson(const Json::Value& value);
+
+// True when the text is one JSON value (blanks around it allowed) by the standard grammar, with
+// bytes from 0x80 up taken as they are, no control byte inside a string, no lone surrogate
+// escape, nesting within the reader's limit, and each member name once in every object.
+bool IsJsonText(const std::string& text);
