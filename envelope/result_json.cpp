@@ -2,6 +2,8 @@
 // quoting where it is not) and the JSON syntax check it relies on.
 #include "envelope/result_json.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <set>
 
@@ -52,7 +54,11 @@ class JsonCheck {
     std::set<std::string> names;
     for (;;) {
       std::string name;
-      if (at_ == end_ || *at_ != '"' || !String(&name) || !names.insert(name).second) return false;
+      // A name holding a NUL reads, as a C text, like the name before the NUL: refused as the reader does.
+      if (at_ == end_ || *at_ != '"' || !String(&name) || name.find('\0') != std::string::npos ||
+          !names.insert(name).second) {
+        return false;
+      }
       SkipBlanks();
       if (!Take(':')) return false;
       SkipBlanks();
@@ -143,20 +149,58 @@ class JsonCheck {
     }
   }
 
-  // -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
+  // -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?, and not so large that a reader cannot hold it
+  // in a double (the module's reader refuses 1e400; from 1e308 on is refused, to be safe).
   bool Number() {
     Take('-');
+    const char* integral = at_;
     if (Take('0')) {
       // no further digit may follow a leading zero
     } else if (!Digits()) {
       return false;
     }
-    if (Take('.') && !Digits()) return false;
-    if (Take('e') || Take('E')) {
-      if (!Take('+')) Take('-');
+    const char* integralEnd = at_;
+    const char* fraction = at_;
+    if (Take('.')) {
+      fraction = at_;
       if (!Digits()) return false;
     }
-    return true;
+    const char* fractionEnd = at_;
+    long exponent = 0;
+    if (Take('e') || Take('E')) {
+      const bool negative = !Take('+') && Take('-');
+      const char* digits = at_;
+      if (!Digits()) return false;
+      for (const char* d = digits; d != at_; ++d) exponent = std::min(exponent * 10 + (*d - '0'), 100000L);
+      if (negative) exponent = -exponent;
+    }
+    const long magnitude = MagnitudeOf(integral, integralEnd, fraction, fractionEnd) + exponent;
+    return magnitude < 308 || (magnitude == 308 && !BeyondLargestDouble(integral, integralEnd, fraction, fractionEnd));
+  }
+
+  // For a number of magnitude 308: whether its digits exceed those that still round to the
+  // largest double (1.7976931348623158e308 and above are refused).
+  static bool BeyondLargestDouble(const char* integral, const char* integralEnd, const char* fraction,
+                                  const char* fractionEnd) {
+    std::string digits(integral, integralEnd);
+    digits.append(fraction, fractionEnd);
+    digits.erase(0, digits.find_first_not_of('0'));
+    const std::string limit = "17976931348623158";
+    const std::string head = digits.substr(0, limit.size());
+    if (head.size() < limit.size()) return head + std::string(limit.size() - head.size(), '0') >= limit;
+    return head >= limit;
+  }
+
+  // The decimal exponent of the first non-zero digit of the digits before the exponent (a zero
+  // number gives a very small one).
+  static long MagnitudeOf(const char* integral, const char* integralEnd, const char* fraction,
+                          const char* fractionEnd) {
+    while (integral != integralEnd && *integral == '0') ++integral;
+    if (integral != integralEnd) return static_cast<long>(integralEnd - integral) - 1;
+    for (const char* d = fraction; d != fractionEnd; ++d) {
+      if (*d != '0') return -static_cast<long>(d - fraction) - 1;
+    }
+    return -1000000L;
   }
 
   bool Digits() {
@@ -220,7 +264,10 @@ bool IsJsonContainer(const std::string& text) {
   return first != std::string::npos && (text[first] == '{' || text[first] == '[') && IsJsonText(text);
 }
 
-void AppendResultString(std::string& out, const char* begin, const char* end) {
+// How strings that are not valid JSON in the module's form are written.
+enum class RawContainers { kKept, kQuoted };
+
+void AppendResultString(std::string& out, const char* begin, const char* end, RawContainers raw) {
   std::string partForm;
   AppendCompactString(partForm, begin, end);
   if (IsValidPartForm(partForm)) {
@@ -228,7 +275,7 @@ void AppendResultString(std::string& out, const char* begin, const char* end) {
     return;
   }
   const std::string text = TextOf(begin, end);
-  if (IsJsonContainer(text)) {
+  if (raw == RawContainers::kKept && IsJsonContainer(text)) {
     out += text;
   } else {
     AppendQuoted(out, text);
@@ -249,21 +296,35 @@ void AppendResultName(std::string& out, const char* begin, const char* end) {
   }
 }
 
-void AppendResultValue(std::string& out, const Json::Value& value) {
+// Null, booleans and numbers as the module writes them, except a real of 16 integer digits, which
+// "%#.16g" ends with a bare decimal point ("1234567890123456."): there the point gets its 0; and a
+// real next to the largest double, which 16 digits round past it: that one gets its 17 digits.
+void AppendResultScalar(std::string& out, const Json::Value& value) {
+  std::string text = WriteCompactJson(value);
+  if (!text.empty() && text.back() == '.') text += '0';
+  if (value.isDouble() && !IsJsonText(text)) {
+    char exact[40];
+    std::snprintf(exact, sizeof exact, "%.17g", value.asDouble());
+    text = exact;
+  }
+  out += text;
+}
+
+void AppendResultValue(std::string& out, const Json::Value& value, RawContainers raw) {
   switch (value.type()) {
     case Json::stringValue: {
       const char* begin = nullptr;
       const char* end = nullptr;
       static const char kEmpty[] = "";
       if (!value.getString(&begin, &end)) begin = end = kEmpty;
-      AppendResultString(out, begin, end);
+      AppendResultString(out, begin, end, raw);
       break;
     }
     case Json::arrayValue:
       out += '[';
       for (Json::ArrayIndex i = 0; i < value.size(); ++i) {
         if (i > 0) out += ',';
-        AppendResultValue(out, value[i]);
+        AppendResultValue(out, value[i], raw);
       }
       out += ']';
       break;
@@ -277,13 +338,13 @@ void AppendResultValue(std::string& out, const Json::Value& value) {
         const char* begin = it.memberName(&end);
         AppendResultName(out, begin, end);
         out += ':';
-        AppendResultValue(out, *it);
+        AppendResultValue(out, *it, raw);
       }
       out += '}';
       break;
     }
     default:
-      out += WriteCompactJson(value);  // null, booleans and numbers as the module writes them
+      AppendResultScalar(out, value);
       break;
   }
 }
@@ -296,6 +357,10 @@ std::string WriteResultJson(const Json::Value& value) {
   std::string text = WriteCompactJson(value);
   if (IsJsonText(text)) return text;
   text.clear();
-  AppendResultValue(text, value);
+  AppendResultValue(text, value, RawContainers::kKept);
+  if (IsJsonText(text)) return text;
+  // Only nesting can still be too deep: an object or array kept as text adds its own levels.
+  text.clear();
+  AppendResultValue(text, value, RawContainers::kQuoted);
   return text;
 }

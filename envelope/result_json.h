@@ -14,5 +14,6 @@ std::string WriteResultJson(const Json::Value& value);
 
 // True when the text is one JSON value (blanks around it allowed) by the standard grammar, with
 // bytes from 0x80 up taken as they are, no control byte inside a string, no lone surrogate
-// escape, nesting within the reader's limit, and each member name once in every object.
+// escape, no number beyond 1e308, nesting within the reader's limit, and each member name once
+// in every object and without a NUL.
 bool IsJsonText(const std::string& text);

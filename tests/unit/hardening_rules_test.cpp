@@ -73,6 +73,11 @@ TEST(ResultJson, IsAlwaysJsonAndKeepsEveryResultThatIsJsonInTheModulesForm) {
        "{\"code\":0,\"data\":\"{\\\"p\\\":\\\"C:\\\\dir\\\"}\",\"extra\":[null]}"},
       {"an empty opened text", SuccessWith(""), "{\"code\":0,\"data\":\"\",\"extra\":[null]}"},
       {"a member name with a quote", WithMember("x\"y"), "{\"code\":0,\"x\\\"y\":1}"},
+      {"a real of 16 integer digits", Parsed("{\"code\":0,\"n\":2147214836474036}"),
+       "{\"code\":0,\"n\":2147214836474036.0}"},
+      {"a real next to the largest double", Parsed("[1.7976931348623157e308]"), "[1.7976931348623157e+308]"},
+      {"a real that is JSON in the module's form stays", Parsed("{\"code\":0,\"n\":1e20,\"r\":2.5}"),
+       "{\"code\":0,\"n\":1.000000000000000e+20,\"r\":2.50}"},
       {"a member name that reads as another", WithMember("\"code\""), "{\"\\\"code\\\"\":1,\"code\":0}"},
   };
   for (const auto& c : cases) {
@@ -98,14 +103,16 @@ TEST(ResultJson, TellsJsonFromTextsThatAreNot) {
   } cases[] = {
       {"{}", true}, {"[]", true}, {"\"x\"", true}, {"0", true}, {"-1.5e+3", true}, {"1E-2", true},
       {" {\"a\":[true,false,null]}\r\n", true}, {"\"\\uD83D\\uDE00\"", true}, {"\"\\u00e9\\/\\b\\f\\n\\r\\t\"", true},
-      {"\"\xd5\xc5\xc8\xfd\"", true}, {"{\"a\":1,\"b\":{\"a\":2}}", true}, {nested, true},
+      {"\"\xd5\xc5\xc8\xfd\"", true}, {"1e307", true}, {"-9.9e306", true}, {"1e-400", true}, {"0e999999", true},
+      {"0.00012e310", true}, {"1e308", true}, {"1.7976931348623157e308", true}, {"1.797693134862316e308", false},
+      {"17976931348623158e292", false}, {"-1e400", false}, {"823.4e306", false}, {"1e99999999999", false}, {"{\"a\":1,\"b\":{\"a\":2}}", true}, {nested, true},
       {"", false}, {"  ", false}, {"{", false}, {"01", false}, {"1.", false}, {".5", false}, {"-", false},
       {"+1", false}, {"1e", false}, {"{\"a\":1,\"a\":2}", false}, {"{\"a\":1,\"\\u0061\":2}", false},
       {"\"\\uD800\"", false}, {"\"\\uDC00\"", false}, {"\"\\uD800\\u0041\"", false}, {"\"\\u00G0\"", false},
       {"\"a\\x\"", false}, {"\"tab\there\"", false}, {"\"line\nbreak\"", false}, {"{\"a\":1}x", false},
       {"{}{}", false}, {"// note\n{}", false}, {"[1,]", false}, {"{\"a\":1,}", false}, {"'a'", false},
       {"nul", false}, {"NaN", false}, {"{a:1}", false}, {"{\"a\" 1}", false}, {deep, false},
-      {std::string("\"a\0b\"", 5), false},
+      {std::string("\"a\0b\"", 5), false}, {"{\"a\\u0000\":1}", false}, {"[\"a\\u0000\"]", true},
   };
   for (const auto& c : cases) EXPECT_EQ(IsJsonText(c.text), c.json) << c.text.substr(0, 40);
 }
