@@ -312,8 +312,12 @@ TEST_F(HardeningTest, ANullUrlIsATransportFailureWithLibcurlsText) {
 TEST_F(HardeningTest, ACaBundleReplacesTheSystemStore) {
   if (!CanUseNamespaces()) GTEST_SKIP() << "no mount namespaces here";
   TempFolder store;
-  TlsCertificate unrelated;
-  ASSERT_TRUE(MakeSelfSignedCertificate(store.path(), "unrelated", unrelated));
+  // An authority of another name: one named like the server would stand in the way of the lookup.
+  const std::string unrelated = store.path() + "unrelated.pem";
+  ASSERT_EQ(std::system(("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
+                         " -subj /CN=unrelated -keyout '" + store.path() + "unrelated.key' -out '" + unrelated +
+                         "' >/dev/null 2>&1").c_str()),
+            0);
   const std::string hash = Output("openssl x509 -hash -noout -in '" + certificate_.certFile + "'");
   ASSERT_FALSE(hash.empty());
   const std::string certs = store.path() + "certs";
@@ -329,7 +333,7 @@ TEST_F(HardeningTest, ACaBundleReplacesTheSystemStore) {
     return Output(command);
   };
   EXPECT_NE(callInNamespace("").find("code: 0000"), std::string::npos) << "the namespace's store trusts the server";
-  const std::string withBundle = callInNamespace(unrelated.certFile);
+  const std::string withBundle = callInNamespace(unrelated);
   EXPECT_NE(withBundle.find("code: -3"), std::string::npos) << withBundle;
   EXPECT_NE(withBundle.find(FixedText("客户端验证服务端证书失败。")), std::string::npos) << withBundle;
 }
