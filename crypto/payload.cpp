@@ -75,6 +75,38 @@ std::size_t OpenedCount(const std::vector<unsigned char>& plain, std::size_t n) 
   return pad == 0 || pad > n ? 0 : n - pad;
 }
 
+// True when the decrypted data ends in a PKCS#7 pad for 16-byte blocks.
+bool HasValidPad(const std::vector<unsigned char>& plain) {
+  if (plain.empty()) return false;
+  const std::size_t pad = plain.back();
+  if (pad == 0 || pad > kBlockSize) return false;
+  return std::all_of(plain.end() - static_cast<std::ptrdiff_t>(pad), plain.end(),
+                     [pad](unsigned char byte) { return byte == pad; });
+}
+
+// Decodes and decrypts a NUL-terminated sealed text of `count` characters into whole blocks.
+std::vector<unsigned char> DecryptHex(const char* keyText, const char* hexText, std::size_t count) {
+  const std::size_t n = count / 2;
+  // Decoding stops at a bad character; the bytes after it stay zero.
+  std::vector<unsigned char> data(RoundUpToBlock(n), 0);
+  HexToBytes(hexText, data.data());
+  std::uint32_t roundKeys[32];
+  ExpandKeyText(keyText, roundKeys);
+  Sm4ReverseRoundKeys(roundKeys);
+  CryptBlocks(roundKeys, data.data(), data.size());
+  return data;
+}
+
+// Leaves the first `opened` decrypted bytes in plainText (whose first `cleared` bytes are zeroed
+// first), NUL-terminated, converted to the ANSI code page.
+void PlaceOpenedText(const std::vector<unsigned char>& data, std::size_t opened, std::size_t cleared,
+                     char* plainText) {
+  std::memset(plainText, 0, cleared);
+  std::copy_n(data.begin(), opened, plainText);
+  plainText[opened] = '\0';  // also ends the text when nothing was opened
+  Utf8ToAnsiInPlace(plainText);
+}
+
 }  // namespace
 
 void DeriveDataKey(const char* appId, const char* applicationKey, char* dataKey) {
@@ -94,22 +126,27 @@ void OpenPayload(const char* keyText, const char* sealedText, int length, char* 
   const std::size_t count = CountOf(length);
   std::memcpy(plainText, sealedText, count);
   plainText[count] = '\0';
-
-  // Decoding stops at a bad character; the bytes after it stay zero.
   const std::size_t n = count / 2;
-  std::vector<unsigned char> data(RoundUpToBlock(n), 0);
-  HexToBytes(plainText, data.data());
+  const std::vector<unsigned char> data = DecryptHex(keyText, plainText, count);
+  PlaceOpenedText(data, OpenedCount(data, n), n, plainText);
+}
 
-  std::uint32_t roundKeys[32];
-  ExpandKeyText(keyText, roundKeys);
-  Sm4ReverseRoundKeys(roundKeys);
-  CryptBlocks(roundKeys, data.data(), data.size());
-
-  const std::size_t opened = OpenedCount(data, n);
-  std::memset(plainText, 0, n);
-  std::copy_n(data.begin(), opened, plainText);
-  plainText[opened] = '\0';  // also ends the text when n is 0
-  Utf8ToAnsiInPlace(plainText);
+bool OpenPayloadChecked(const char* keyText, const char* sealedText, int length, char* plainText) {
+  const std::size_t count = CountOf(length);
+  plainText[0] = '\0';
+  if (count == 0) return true;
+  const bool wholeBlocks = count % (2 * kBlockSize) == 0;
+  const bool allHex = std::all_of(sealedText, sealedText + count, [](char c) { return HexValue(c) >= 0; });
+  if (!wholeBlocks || !allHex) return false;
+  std::memcpy(plainText, sealedText, count);
+  plainText[count] = '\0';
+  const std::vector<unsigned char> data = DecryptHex(keyText, plainText, count);
+  if (!HasValidPad(data)) {
+    plainText[0] = '\0';
+    return false;
+  }
+  PlaceOpenedText(data, data.size() - data.back(), count / 2, plainText);
+  return true;
 }
 
 bool HexToBytes(const char* text, unsigned char* bytes) {

@@ -20,6 +20,12 @@ bool SealPayload(const char* keyText, const char* plainText, int length, char* s
 // A text whose last decrypted byte is 0 or larger than the data opens to an empty text.
 void OpenPayload(const char* keyText, const char* sealedText, int length, char* plainText);
 
+// OpenPayload for a text that must be a sealed text: whole 16-byte blocks of hexadecimal digits
+// (either case) whose last decrypted block ends in a valid PKCS#7 pad (its last byte 1 to 16 and
+// every pad byte equal to it). Answers false, with an empty text in plainText, for any other text;
+// an empty text opens to an empty text.
+bool OpenPayloadChecked(const char* keyText, const char* sealedText, int length, char* plainText);
+
 // Decodes pairs of hexadecimal digits (either case) into bytes; false when it stops
 // at a character that is not a hexadecimal digit (the bytes written before it stay).
 bool HexToBytes(const char* text, unsigned char* bytes);

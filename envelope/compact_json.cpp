@@ -182,3 +182,8 @@ std::string WriteCompactJson(const Json::Value& value, JsonReader reader, const 
 std::string WriteCompactJson(const Json::Value& value) {
   return WriteCompactJson(value, JsonReader::kGateway, LeadBytes());
 }
+
+void AppendCompactString(std::string& out, const char* begin, const char* end, JsonReader reader,
+                         const LeadBytes& leadBytes) {
+  AppendString(out, begin, end, StringForm{reader, leadBytes});
+}

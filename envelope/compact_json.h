@@ -24,3 +24,9 @@ std::string WriteCompactJson(const Json::Value& value, JsonReader reader, const 
 
 // The text form with every byte taken on its own, as in a single-byte code page.
 std::string WriteCompactJson(const Json::Value& value);
+
+// Appends one text (a value or a member name) up to its first NUL in the writer's string form for
+// `reader`: quoted when it holds no quote, backslash or control byte of its own, else unquoted with
+// control bytes as \u00XX.
+void AppendCompactString(std::string& out, const char* begin, const char* end, JsonReader reader,
+                         const LeadBytes& leadBytes);

@@ -37,8 +37,7 @@ const char* RequestShapeFault(const Json::Value& request) {
   if (!IsObjectOrNull(request)) return kRequestRootNotObject;
   if (!IsObjectOrNull(MemberOf(request, "data"))) return kRequestDataNotObject;
   if (!IsObjectOrNull(MemberOf(request, "extra"))) return kRequestExtraNotObject;
-  const Json::Value& transType = MemberOf(request, "transType");
-  if (!transType.isNull() && !transType.isString()) return kRequestTransTypeNotText;
+  if (!IsText(MemberOf(request, "transType"))) return kRequestTransTypeNotText;
   return nullptr;
 }
 

@@ -11,8 +11,8 @@ struct TerminalIdentity {
 };
 
 // Why a request of the wrong shape is refused, or nullptr when its shape is usable:
-// root an object or null, `data` and `extra` objects or absent/null, `transType` a
-// string or absent/null. The texts are fixed UTF-8 texts.
+// root an object or null, `data` and `extra` objects or absent/null, `transType` readable
+// as text (a string, a boolean, or absent/null). The texts are fixed UTF-8 texts.
 const char* RequestShapeFault(const Json::Value& request);
 
 // Replaces a `transType` of exactly "ec.query" with "qzt.cfc.local.code.query".

@@ -10,13 +10,29 @@
 namespace {
 // The words of JsonCpp's error when a string value cannot be allocated.
 constexpr const char* kJsonAllocationFailure = "Failed to allocate";
+
+// True when a member name anywhere in the value holds a NUL byte ("\u0000" in the text).
+bool HasNulInMemberName(const Json::Value& value) {
+  if (!value.isObject() && !value.isArray()) return false;
+  for (auto it = value.begin(); it != value.end(); ++it) {
+    if (value.isObject()) {
+      const char* end = nullptr;
+      const char* begin = it.memberName(&end);
+      if (std::memchr(begin, 0, static_cast<std::size_t>(end - begin))) return true;
+    }
+    if (HasNulInMemberName(*it)) return true;
+  }
+  return false;
+}
 }  // namespace
 
 bool ParseJson(const char* text, Json::Value& root) {
   if (!text) return false;
   try {
     Json::Reader reader;  // default features: comments allowed, any root, trailing text ignored
-    return reader.parse(text, text + std::strlen(text), root, true);
+    // Every text is written up to its first NUL, so such a name would be written as a second
+    // member of the name before the NUL: the text is not taken as JSON.
+    return reader.parse(text, text + std::strlen(text), root, true) && !HasNulInMemberName(root);
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {

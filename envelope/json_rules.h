@@ -5,7 +5,8 @@
 #include <string>
 
 // Parses with JsonCpp's Json::Reader and its default features (comments allowed, any
-// root, text after the first value ignored). False on a syntax error or an empty text.
+// root, text after the first value ignored). False on a syntax error, an empty text, or a
+// member name that holds a NUL byte at any depth.
 bool ParseJson(const char* text, Json::Value& root);
 
 // Reads a value as text: null gives "", a string its bytes up to its first NUL, a

@@ -2,6 +2,7 @@
 // the libFuzzer targets (fuzz/*_fuzz.cpp) and by the unit test that replays the seed corpus.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -11,12 +12,14 @@
 #include <string>
 #include <vector>
 
+#include <json/reader.h>
 #include <json/value.h>
 
 #include "crypto/payload.h"
 #include "envelope/compact_json.h"
 #include "envelope/gateway_contract.h"
 #include "envelope/json_rules.h"
+#include "envelope/result_json.h"
 #include "host/codepage.h"
 #include "host/platform.h"
 #include "module/transaction.h"
@@ -492,6 +495,81 @@ inline void RunCompactJsonInput(const std::uint8_t* bytes, std::size_t size) {
   Expect(ParseJson(forGateway.c_str(), readByGateway) &&
              EqualInValueModel(ConvertTexts(value, AnsiToUtf8), readByGateway),
          "the gateway reads back the value in UTF-8", forGateway);
+}
+
+
+// ---- 5: WriteResultJson on any text and on any parsed value --------------------------------
+
+// JSON as a strict reader and a host take it, judged apart from the writer's own check: JsonCpp in
+// strict mode (one value, no comments, each name once), the module's reader, and no control byte
+// anywhere but the blanks between tokens.
+inline bool HostCanParse(const std::string& text) {
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (inString && c == '\\') {
+      ++i;
+      continue;
+    }
+    if (c == '"') inString = !inString;
+    if (c < 0x20 && (inString || (c != ' ' && c != '\t' && c != '\n' && c != '\r'))) return false;
+  }
+  Json::CharReaderBuilder builder;
+  Json::CharReaderBuilder::strictMode(&builder.settings_);
+  builder["strictRoot"] = false;
+  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  Json::Value strict, loose;
+  try {
+    if (!reader->parse(text.data(), text.data() + text.size(), &strict, nullptr)) return false;
+  } catch (const std::exception&) {
+    return false;  // nesting past the reader's limit
+  }
+  return ParseJson(text.c_str(), loose);
+}
+
+// The writer's two promises for one value: JSON that a host can parse, and the module's own form
+// byte for byte wherever that form is valid JSON.
+inline void ExpectResultJson(const Json::Value& value, const char* what) {
+  const std::string written = WriteResultJson(value);
+  const std::string moduleForm = WriteCompactJson(value);
+  Expect(HostCanParse(written), what, written);
+  Expect(IsJsonText(written), "the writer's own check takes what it writes", written);
+  if (IsJsonText(moduleForm)) Expect(written == moduleForm, "a result valid in the module's form is kept", written);
+}
+
+inline int NestingOf(const Json::Value& value) {
+  int deepest = 0;
+  if (value.isArray() || value.isObject()) {
+    for (const Json::Value& element : value) deepest = std::max(deepest, NestingOf(element));
+    ++deepest;
+  }
+  return deepest;
+}
+
+inline void RunResultJsonInput(const std::uint8_t* bytes, std::size_t size) {
+  const std::string text = TextOf(bytes, size);
+  ExpectResultJson(MakeFailureResult(1001, text), "a refusal with any message is JSON");
+  Json::Value success;
+  success["code"] = 0;
+  success["data"] = text;
+  success["extra"].append(Json::Value());
+  ExpectResultJson(success, "a success with any opened text is JSON");
+  Json::Value named;
+  named["code"] = 0;
+  named[std::string(text.c_str())] = 1;  // a name ends at its first NUL: the reader refuses such names
+  ExpectResultJson(named, "a member of any name is JSON");
+  // A refusal's text read back is the gateway's text, when it was written as a string.
+  Json::Value back;
+  const std::string refusal = WriteResultJson(MakeFailureResult(1001, text));
+  if (ParseJson(refusal.c_str(), back) && back.isObject() && back["codeMessage"].isString() &&
+      refusal != WriteCompactJson(MakeFailureResult(1001, text))) {
+    Expect(StringOf(back["codeMessage"]) == std::string(text.c_str()), "a quoted message reads back as sent", refusal);
+  }
+  // Values nested deeper than the writer's check takes cannot be written as JSON it accepts.
+  Json::Value parsed;
+  if (ParseJson(text.c_str(), parsed) && NestingOf(parsed) < 800) {
+    ExpectResultJson(parsed, "any parsed value is written as JSON");
+  }
 }
 
 }  // namespace fuzzcheck

@@ -4,8 +4,8 @@
 constexpr int kHostNameSize = 256;
 constexpr int kIpTextSize = 256;
 
-// Writes the host name and the dotted IPv4 address of its first resolved address into
-// the caller's zero-filled 256-byte buffers, as far as the look-up gets.
+// Writes the host name and the terminal's dotted IPv4 address into the caller's zero-filled
+// 256-byte buffers, as far as the look-up gets (identity_win.cpp / identity_posix.cpp say how).
 void GetLocalIp(char* hostName, char* ipAddress);
 
 // Writes the adapter's MAC address as 12 lower-case hexadecimal digits into the caller's

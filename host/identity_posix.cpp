@@ -1,12 +1,12 @@
-// identity_posix.cpp: host name and IPv4 address (gethostname, getaddrinfo) and the MAC address of
-// the first non-loopback interface that has one (getifaddrs, AF_PACKET).
+// identity_posix.cpp: host name (gethostname) and the IPv4 and MAC addresses of one interface, the
+// first that is up, not loopback and has an IPv4 address (getifaddrs; the resolver is never asked:
+// it may send a query off the machine on every call, and Debian maps the host name to 127.0.1.1).
 #include "host/identity.h"
+#include "host/identity_posix.h"
 
 #include <arpa/inet.h>
-#include <ifaddrs.h>
 #include <linux/if_packet.h>
 #include <net/if.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,32 +14,67 @@
 #include <cstdio>
 #include <cstring>
 
+namespace {
+
+// The interface an entry belongs to: its name without an address label ("eth0:1" is eth0).
+std::string InterfaceOf(const ifaddrs& entry) {
+  const std::string name = entry.ifa_name ? entry.ifa_name : "";
+  return name.substr(0, name.find(':'));
+}
+
+bool HasFamily(const ifaddrs& entry, int family) { return entry.ifa_addr && entry.ifa_addr->sa_family == family; }
+
+const ifaddrs* FirstUsableIpv4(const ifaddrs* list) {
+  for (const ifaddrs* entry = list; entry; entry = entry->ifa_next) {
+    if (!HasFamily(*entry, AF_INET) || !(entry->ifa_flags & IFF_UP) || (entry->ifa_flags & IFF_LOOPBACK)) continue;
+    return entry;
+  }
+  return nullptr;
+}
+
+std::string MacTextOf(const ifaddrs* list, const std::string& interfaceName) {
+  for (const ifaddrs* entry = list; entry; entry = entry->ifa_next) {
+    if (!HasFamily(*entry, AF_PACKET) || InterfaceOf(*entry) != interfaceName) continue;
+    const auto* link = reinterpret_cast<const sockaddr_ll*>(entry->ifa_addr);
+    if (link->sll_halen != 6) return "";
+    const unsigned char* a = link->sll_addr;
+    char text[13] = {};
+    std::snprintf(text, sizeof text, "%02x%02x%02x%02x%02x%02x", a[0], a[1], a[2], a[3], a[4], a[5]);
+    return text;
+  }
+  return "";
+}
+
+InterfaceIdentity LookUpTerminalInterface() {
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return {};
+  InterfaceIdentity identity = ChooseTerminalInterface(list);
+  freeifaddrs(list);
+  return identity;
+}
+
+}  // namespace
+
+InterfaceIdentity ChooseTerminalInterface(const ifaddrs* list) {
+  const ifaddrs* chosen = FirstUsableIpv4(list);
+  if (!chosen) return {};
+  InterfaceIdentity identity;
+  char text[INET_ADDRSTRLEN] = {};
+  const auto* address = reinterpret_cast<const sockaddr_in*>(chosen->ifa_addr);
+  if (inet_ntop(AF_INET, &address->sin_addr, text, sizeof text)) identity.ipAddress = text;
+  identity.macAddress = MacTextOf(list, InterfaceOf(*chosen));
+  return identity;
+}
+
 void GetLocalIp(char* hostName, char* ipAddress) {
   char name[kHostNameSize] = {};
   if (gethostname(name, sizeof name - 1) != 0) return;
   std::memcpy(hostName, name, std::strlen(name) + 1);
-
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  addrinfo* found = nullptr;
-  if (getaddrinfo(name, nullptr, &hints, &found) != 0 || !found) return;
-  char text[INET_ADDRSTRLEN] = {};
-  const auto* address = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
-  if (inet_ntop(AF_INET, &address->sin_addr, text, sizeof text)) std::memcpy(ipAddress, text, std::strlen(text) + 1);
-  freeaddrinfo(found);
+  const std::string address = LookUpTerminalInterface().ipAddress;
+  std::memcpy(ipAddress, address.c_str(), address.size() + 1);  // at most 15 characters
 }
 
 void GetMacAddress(char* macText) {
-  ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0) return;
-  for (const ifaddrs* entry = list; entry; entry = entry->ifa_next) {
-    if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_PACKET) continue;
-    if (entry->ifa_flags & IFF_LOOPBACK) continue;
-    const auto* link = reinterpret_cast<const sockaddr_ll*>(entry->ifa_addr);
-    if (link->sll_halen != 6) continue;
-    const unsigned char* a = link->sll_addr;
-    std::snprintf(macText, 13, "%02x%02x%02x%02x%02x%02x", a[0], a[1], a[2], a[3], a[4], a[5]);
-    break;
-  }
-  freeifaddrs(list);
+  const std::string mac = LookUpTerminalInterface().macAddress;
+  std::memcpy(macText, mac.c_str(), mac.size() + 1);  // 12 characters or none
 }

@@ -25,15 +25,18 @@ std::string ExecutableFolder();
 // The path separator of the platform ("\\" or "/").
 const char* PathSeparator();
 
-// Creates a folder; an existing folder or any failure is ignored.
+// Creates a folder, on POSIX for its owner alone (0700); an existing folder or any failure is ignored.
 void MakeFolder(const std::string& path);
 
 // Names (without folder) of the plain files in `folder` (ending with the separator)
-// whose names match "*.txt" as Windows matches it: case-insensitively.
+// whose names match "*.txt" as Windows matches it: case-insensitively. On POSIX only regular
+// files count (no symbolic link, folder or device).
 std::vector<std::string> ListTextFiles(const std::string& folder);
 
 // Opens a file for appending in text mode ("a+", created when missing, no sharing restriction);
 // nullptr when it cannot be opened. Long paths are handed to the system in the form it needs.
+// On POSIX the file is its owner's alone (0600), and only a regular file at the path itself is
+// opened: a symbolic link is not followed.
 std::FILE* OpenForAppending(const std::string& path);
 
 // Deletes a file; a failure is ignored.

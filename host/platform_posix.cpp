@@ -2,6 +2,7 @@
 #include "host/platform.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -40,7 +41,13 @@ std::string ExecutableFolder() {
 
 const char* PathSeparator() { return "/"; }
 
-void MakeFolder(const std::string& path) { mkdir(path.c_str(), 0777); }
+// The log holds patient data: its folder and day files are the host user's alone, whatever the umask.
+constexpr mode_t kPrivateFolderMode = 0700;
+constexpr mode_t kPrivateFileMode = 0600;
+
+void MakeFolder(const std::string& path) {
+  if (mkdir(path.c_str(), kPrivateFolderMode) == 0) chmod(path.c_str(), kPrivateFolderMode);
+}
 
 namespace {
 bool EndsWithTxtIgnoringCase(const char* name) {
@@ -55,15 +62,31 @@ std::vector<std::string> ListTextFiles(const std::string& folder) {
   if (!dir) return names;
   while (const dirent* entry = readdir(dir)) {
     if (!EndsWithTxtIgnoringCase(entry->d_name)) continue;
+    // Regular files only: a symbolic link, a folder or a device named like a text file stays.
     struct stat info{};
-    if (stat((folder + entry->d_name).c_str(), &info) != 0 || S_ISDIR(info.st_mode)) continue;
+    if (lstat((folder + entry->d_name).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
     names.emplace_back(entry->d_name);
   }
   closedir(dir);
   return names;
 }
 
-std::FILE* OpenForAppending(const std::string& path) { return std::fopen(path.c_str(), "a+"); }
+// Appends only to a regular file at the path itself: a symbolic link planted in its place is not
+// followed, and a FIFO or device is not written (O_NONBLOCK keeps the open of a FIFO from waiting).
+std::FILE* OpenForAppending(const std::string& path) {
+  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                      kPrivateFileMode);
+  if (fd < 0) return nullptr;
+  struct stat info{};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  if ((info.st_mode & 07777) != kPrivateFileMode) fchmod(fd, kPrivateFileMode);  // a failure leaves it as it is
+  std::FILE* file = fdopen(fd, "a");
+  if (!file) close(fd);
+  return file;
+}
 
 void RemoveFile(const std::string& path) { unlink(path.c_str()); }
 

@@ -24,10 +24,11 @@ extern "C" {
 /*
  * Runs one transaction against the gateway at `url` (at most 511 bytes).
  * `request` is the host's request JSON in the system's ANSI code page.
- * `result` receives the result JSON (ANSI code page, NUL-terminated); the host
- * makes it large enough for the whole answer, opened business data included.
- * Returns the result code text ("0000", "-1" ... "-6"), which stays valid
- * and unchanged until the next call ends.
+ * `result` receives the result JSON (ANSI code page, NUL-terminated): never
+ * more than 10485760 bytes, its NUL included (a larger result ends "-6" with
+ * the short failure JSON), so a buffer of that size is always enough.
+ * Returns a constant text of the call's result code ("0000", "-1" ... "-6"),
+ * valid and unchanged for as long as the module is loaded.
  */
 LUMORA_API const char* LUMORA_CALL LumoraTrans(const char* url, const char* request, char* result);
 
@@ -35,7 +36,8 @@ LUMORA_API const char* LUMORA_CALL LumoraTrans(const char* url, const char* requ
  * The same call for hosts that know their buffer's size: never writes more than
  * `resultSize` bytes into `result`. When the result does not fit, it writes
  * {"code":-6,"codeMessage":...} (the message "result buffer too small", in the
- * ANSI code page) if that fits, and returns "-6".
+ * ANSI code page) if that fits, and returns "-6". The returned text is
+ * constant, as for LumoraTrans.
  */
 LUMORA_API const char* LUMORA_CALL LumoraTransEx(const char* url, const char* request, char* result,
                                                  size_t resultSize);

@@ -7,7 +7,6 @@
 #include <new>
 #include <string>
 
-#include "envelope/compact_json.h"
 #include "envelope/gateway_contract.h"
 #include "host/codepage.h"
 #include "host/limits.h"
@@ -21,6 +20,14 @@ constexpr const char* kOutOfMemory = "内存不足";
 constexpr const char* kInternalFault = "模块内部错误";
 constexpr const char* kResultBufferTooSmall = "结果缓冲区过小";
 constexpr const char* kCallInProgress = "上一笔交易尚未结束";
+// The most LumoraTrans writes into the host's buffer, its NUL included: the size of the module's
+// text blocks, since the host is not told the size of the buffer it must provide.
+constexpr std::size_t kResultLimit = kTextBlockSize;
+
+// The texts LumoraTrans returns: one constant per result code, valid while the module is loaded,
+// so that a pointer handed to one caller keeps its call's code whatever other calls follow.
+constexpr const char* kResultCodeTexts[] = {kCodeSuccess, kCodeBadRequest, kCodeBadScan, kCodeTransport,
+                                            kCodeBadAnswer, kCodeRefused, kCodeModule};
 
 std::string ModuleFailureResult(const char* fixedText) {
   return WriteForHost(MakeFailureResult(-6, FixedText(fixedText)));
@@ -34,9 +41,19 @@ void PrepareOutOfMemoryResult() {
   }
 }
 
-void RecordResultCode(const char* code) {
+// The constant text of a result code (every code the module raises is in the table).
+const char* ConstantCodeText(const char* code) {
+  for (const char* text : kResultCodeTexts) {
+    if (std::strcmp(text, code) == 0) return text;
+  }
+  return kCodeModule;
+}
+
+// Records the call's code in g_szResultCode (which holds the latest code) and answers its constant text.
+const char* RecordResultCode(const char* code) {
   std::memset(g_szResultCode, 0, kResultCodeSize);
   std::strncpy(g_szResultCode, code, kResultCodeSize - 1);
+  return ConstantCodeText(code);
 }
 
 // Runs the call and hands its result text to `deliver`, which writes it and answers the final
@@ -50,19 +67,16 @@ const char* RunCall(const char* url, const char* request, Deliver deliver) {
       // Called again from the host's own messages while a call waits for its scan: refused, so
       // that the call in progress keeps its URL, key and blocks.
       const std::string busy = ModuleFailureResult(kCallInProgress);
-      RecordResultCode(deliver(kCodeModule, busy.c_str(), busy.size()));
-      return g_szResultCode;
+      return RecordResultCode(deliver(kCodeModule, busy.c_str(), busy.size()));
     }
     std::string resultJson;
     const std::string raised = RunTransaction(url, request, resultJson);
-    RecordResultCode(deliver(raised.c_str(), resultJson.c_str(), resultJson.size()));
-    return g_szResultCode;
+    return RecordResultCode(deliver(raised.c_str(), resultJson.c_str(), resultJson.size()));
   } catch (const std::bad_alloc&) {
   } catch (...) {
     try {
       const std::string fault = ModuleFailureResult(kInternalFault);
-      RecordResultCode(deliver(kCodeModule, fault.c_str(), fault.size()));
-      return g_szResultCode;
+      return RecordResultCode(deliver(kCodeModule, fault.c_str(), fault.size()));
     } catch (...) {
     }
   }
@@ -70,16 +84,22 @@ const char* RunCall(const char* url, const char* request, Deliver deliver) {
     deliver(kCodeModule, g_szOutOfMemoryResult, std::strlen(g_szOutOfMemoryResult));
   } catch (...) {
   }
-  RecordResultCode(kCodeModule);
-  return g_szResultCode;
+  return RecordResultCode(kCodeModule);
 }
 
 }  // namespace
 
 extern "C" LUMORA_API const char* LUMORA_CALL LumoraTrans(const char* url, const char* request, char* result) {
   return RunCall(url, request, [result](const char* code, const char* text, std::size_t length) {
-    if (result) std::memcpy(result, text, length + 1);
-    return code;
+    if (!result) return code;
+    if (length < kResultLimit) {
+      std::memcpy(result, text, length + 1);
+      return code;
+    }
+    // A result past the limit would run over any buffer a host may have sized by it.
+    const std::string tooLong = ModuleFailureResult(kTextTooLong);
+    std::memcpy(result, tooLong.c_str(), tooLong.size() + 1);
+    return kCodeModule;
   });
 }
 

@@ -14,6 +14,7 @@
 #include "envelope/compact_json.h"
 #include "envelope/gateway_contract.h"
 #include "envelope/json_rules.h"
+#include "envelope/result_json.h"
 #include "host/codepage.h"
 #include "host/daily_log.h"
 #include "host/identity.h"
@@ -221,11 +222,14 @@ class Transaction {
     WriteLog(kLogAnswer);
     WriteLog(answerText_.data());
     if (parses) answer_ = ConvertTexts(parsed, Utf8ToAnsi);
-    if (!parses || AnswerShapeFault(answer_)) {
-      WriteLog(FixedText(kTextAnswerMalformed).c_str());
-      WriteLog(answerText_.data());
-      Fail(kCodeBadAnswer, kTextAnswerMalformed);
-    }
+    if (!parses || AnswerShapeFault(answer_)) RefuseAnswer();
+  }
+
+  // Ends with "-4", logging the malformed answer.
+  [[noreturn]] void RefuseAnswer() {
+    WriteLog(FixedText(kTextAnswerMalformed).c_str());
+    WriteLog(answerText_.data());
+    Fail(kCodeBadAnswer, kTextAnswerMalformed);
   }
 
   void CheckAnswerCode() {
@@ -239,7 +243,11 @@ class Transaction {
     ReadAsText(answer_["encData"], sealed);
     if (sealed.size() + 1 > kTextBlockSize) Fail(kCodeModule, kTextTooLong);
     std::memset(payload_.data(), 0, 4);  // fixed by the contract: only four bytes are zeroed before opening
-    OpenPayload(dataKey_.c_str(), sealed.c_str(), static_cast<int>(sealed.size()), payload_.data());
+    // Sealed data that cannot be opened (not whole blocks of hexadecimal digits, or a pad that is
+    // not PKCS#7, the sign of another key) is a malformed answer, not an empty success.
+    if (!OpenPayloadChecked(dataKey_.c_str(), sealed.c_str(), static_cast<int>(sealed.size()), payload_.data())) {
+      RefuseAnswer();
+    }
     const std::string opened = payload_.data();
     WriteLog(kLogOpened);
     WriteLog(opened.c_str());
@@ -264,9 +272,7 @@ class Transaction {
 
 }  // namespace
 
-std::string WriteForHost(const Json::Value& value) {
-  return WriteCompactJson(value, JsonReader::kHost, AnsiLeadBytes());
-}
+std::string WriteForHost(const Json::Value& value) { return WriteResultJson(value, AnsiLeadBytes()); }
 
 std::string RunTransaction(const char* url, const char* request, std::string& resultJson) {
   return RunTransactionWith(PostToGateway, url, request, resultJson);

@@ -16,6 +16,6 @@ std::string RunTransaction(const char* url, const char* request, std::string& re
 // The same pipeline with another way of posting (tests and fuzzing drive each half with it).
 std::string RunTransactionWith(PostFunction post, const char* url, const char* request, std::string& resultJson);
 
-// A result in the module's text form for the host, which reads it byte by byte in the ANSI code
-// page: the second byte 0x5C of a double-byte character is written as "\\".
+// A result for the host, which reads it byte by byte in the ANSI code page: always JSON, in the
+// module's text form wherever that is JSON, the second byte 0x5C of a double-byte character as "\\".
 std::string WriteForHost(const Json::Value& value);

@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 seconds=${LUMORA_FUZZ_SECONDS:-30}
 workers=${LUMORA_FUZZ_WORKERS:-1}
 jobs=$(nproc)
-targets=(request_fuzz answer_fuzz payload_fuzz compact_json_fuzz)
+targets=(request_fuzz answer_fuzz payload_fuzz compact_json_fuzz result_json_fuzz)
 fuzz_dir=build-fuzz
 alloc_dir=build-rel/alloc
 

@@ -34,5 +34,7 @@ echo "== Windows tests under Wine"
 (cd build-win && ctest --output-on-failure -j"$jobs" --timeout 300)
 echo "== Windows build against the Linux build"
 bash tests/win/host_compare.sh build-win "$linux_build"
+echo "== What a hostile gateway can do, on both builds"
+bash tests/win/hardening_compare.sh build-win "$linux_build"
 
 echo "test-windows: build $((built - started_win)) s, Wine tests $((SECONDS - built)) s"

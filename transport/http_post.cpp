@@ -2,6 +2,7 @@
 // the write callback that collects the answer, and the table of error texts.
 #include "transport/http_post.h"
 
+#include <cctype>
 #include <cstring>
 #include <new>
 
@@ -10,6 +11,7 @@
 #include "host/codepage.h"
 #include "host/limits.h"
 #include "host/platform.h"
+#include "transport/trust.h"
 
 namespace {
 
@@ -21,6 +23,12 @@ constexpr const char* kCaBundleSetting = "LUMORA_CA_BUNDLE";
 
 constexpr long kConnectTimeoutSeconds = 13;
 constexpr long kExchangeTimeoutSeconds = 30;
+
+// The schemes an exchange may use, for the host's URL and every redirect; an https exchange is
+// redirected only to https. libcurl's own limit of redirects (none by default) is set to 30.
+constexpr const char* kAllowedProtocols = "http,https";
+constexpr const char* kSecureRedirectProtocols = "https";
+constexpr long kMostRedirects = 30;
 
 // The texts shown to the host for transport results (UTF-8 here, converted where used).
 struct ErrorText {
@@ -39,9 +47,27 @@ constexpr ErrorText kErrorTexts[] = {
 
 static_assert(kTextBlockSize == 10485760, "the too-large text names the limit");
 
-// Sets the options of one exchange, in the order the gateway contract fixes. Answers CURLE_OK, or
-// the failure of setting the trusted authorities, without which the exchange must not run on
-// libcurl's default store.
+// True when libcurl takes the URL as https (its scheme names are not case-sensitive).
+bool IsHttpsUrl(const char* url) {
+  const char kScheme[] = "https:";
+  for (std::size_t i = 0; i + 1 < sizeof kScheme; ++i) {
+    if (std::tolower(static_cast<unsigned char>(url[i])) != kScheme[i]) return false;
+  }
+  return true;
+}
+
+// Limits the exchange to http and https, its redirects to at most 30 and, for an https URL, to https.
+CURLcode LimitProtocols(CURL* handle, const char* url) {
+  const char* redirects = IsHttpsUrl(url) ? kSecureRedirectProtocols : kAllowedProtocols;
+  CURLcode result = curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);
+  if (result == CURLE_OK) result = curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, redirects);
+  if (result == CURLE_OK) result = curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMostRedirects);
+  return result;
+}
+
+// Sets the options of one exchange, in the order the gateway contract fixes, then the limits of
+// protocols and redirects. Answers CURLE_OK, or the failure of setting the trusted authorities or
+// the limits, without which the exchange must not run.
 CURLcode SetExchangeOptions(CURL* handle, const char* url, AnswerSink& answer, const char* envelope,
                             curl_slist* headers, const std::string& caBundle) {
   curl_easy_setopt(handle, CURLOPT_URL, url);
@@ -54,12 +80,13 @@ CURLcode SetExchangeOptions(CURL* handle, const char* url, AnswerSink& answer, c
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-  const CURLcode trusted = caBundle.empty() ? CURLE_OK : curl_easy_setopt(handle, CURLOPT_CAINFO, caBundle.c_str());
+  const CURLcode trusted = caBundle.empty() ? CURLE_OK : TrustOnlyBundle(handle, caBundle.c_str());
   curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "gzip");
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
   curl_easy_setopt(handle, CURLOPT_TIMEOUT, kExchangeTimeoutSeconds);
   curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-  return trusted;
+  const CURLcode limited = LimitProtocols(handle, url);
+  return trusted != CURLE_OK ? trusted : limited;
 }
 
 // Copies the text up to its first NUL, and a NUL, into a buffer of `size` bytes, cutting it to fit.
@@ -74,9 +101,10 @@ void CopyTextWithin(char* buffer, std::size_t size, const char* text) {
 int PostToUrl(const char* url, char* message, const char* envelope, char* answer) {
   AnswerSink sink;
   const int result = CurlPost(url, sink, envelope);
-  // Exhausted memory, ours or libcurl's, ends the call as every other exhaustion does (the handle
-  // and the header list are released by now).
-  if (result == CURLE_OUT_OF_MEMORY) throw std::bad_alloc();
+  // The module's own exhausted memory ends the call as every other exhaustion does (the handle and
+  // the header list are released by now). libcurl's CURLE_OUT_OF_MEMORY, which also stands for a
+  // header line over its limit from the server, is a transport failure like any other.
+  if (result == kModuleOutOfMemory) throw std::bad_alloc();
   if (result != 0) {
     CopyTextWithin(message, kMessageSize, CurlErrorText(result).c_str());
   } else {
@@ -98,13 +126,13 @@ int CurlPost(const char* url, AnswerSink& answer, const char* envelope) {
   if (!headers) {
     // Without its Content-Type line the request would differ from what the gateway expects.
     curl_easy_cleanup(handle);
-    return CURLE_OUT_OF_MEMORY;
+    return kModuleOutOfMemory;
   }
   const CURLcode set = SetExchangeOptions(handle, url, answer, envelope, headers, caBundle);
   const CURLcode result = set == CURLE_OK ? curl_easy_perform(handle) : set;
   curl_easy_cleanup(handle);
   curl_slist_free_all(headers);
-  if (answer.outOfMemory) return CURLE_OUT_OF_MEMORY;
+  if (answer.outOfMemory) return kModuleOutOfMemory;
   if (answer.tooLarge) return kAnswerTooLarge;
   return result;
 }

@@ -8,17 +8,20 @@
 
 // The result CurlPost gives when the answer reached kTextBlockSize bytes (not a libcurl code).
 constexpr int kAnswerTooLarge = 10001;
+// The result CurlPost gives when the module's own memory ran out (not a libcurl code).
+constexpr int kModuleOutOfMemory = 10002;
 
 // Where CurlWriteToString collects the answer.
 struct AnswerSink {
   std::string text;
   bool tooLarge = false;
-  bool outOfMemory = false;  // the answer could not be stored: the exchange ends with CURLE_OUT_OF_MEMORY
+  bool outOfMemory = false;  // the answer could not be stored: the exchange ends with kModuleOutOfMemory
 };
 
 // Posts the envelope (UTF-8) to `url`. 0: the answer stands in `answer` (a kTextBlockSize-byte
 // buffer) up to its first NUL; otherwise the error text stands in `message` (kMessageSize bytes)
-// and `answer` is untouched. Exhausted memory throws std::bad_alloc.
+// and `answer` is untouched. The module's own exhausted memory throws std::bad_alloc; libcurl's
+// CURLE_OUT_OF_MEMORY is a failure with libcurl's text.
 int PostToUrl(const char* url, char* message, const char* envelope, char* answer);
 
 // Runs the exchange and collects the answer; answers libcurl's result code.

@@ -68,8 +68,9 @@ TEST_F(DoubleByteCallTest, AnswersAreParsedAsTheUtf8TheyAre) {
   const Case cases[] = {
       {"{\"code\":1001,\"message\":\"" + kUtf8Cheng + "\"}", "-5",
        "{\"code\":1001,\"codeMessage\":\"\xd5\\\\\"}"},
-      {"{\"code\":7,\"message\":\"" + kUtf8Ai + "\\\\" + kUtf8Cheng + "\"}", "-5",  // a real backslash too
-       "{\"code\":7,\"codeMessage\":" + kGbkAi + "\\\xd5\\\\}"},
+      // A real backslash too: the module's unquoted form would not be JSON, so the standard quoted form.
+      {"{\"code\":7,\"message\":\"" + kUtf8Ai + "\\\\" + kUtf8Cheng + "\"}", "-5",
+       "{\"code\":7,\"codeMessage\":\"" + kGbkAi + "\\\\\xd5\\\\\"}"},
       {"{\"code\":1,\"message\":\"\\u8aa0\"}", "-5", "{\"code\":1,\"codeMessage\":\"\xd5\\\\\"}"},
   };
   for (const Case& c : cases) {

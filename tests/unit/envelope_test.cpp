@@ -173,11 +173,12 @@ TEST(RequestCompletion, ScansWhenQrModeIsAbsentOrNull) {
 }
 
 TEST(RequestCompletion, RefusesRequestsOfAnotherShape) {
-  for (const char* usable : {"{}", "null", "{\"data\":null,\"extra\":null,\"transType\":null}"}) {
+  for (const char* usable : {"{}", "null", "{\"data\":null,\"extra\":null,\"transType\":null}", "{\"transType\":true}",
+                             "{\"transType\":false}"}) {
     EXPECT_EQ(RequestShapeFault(Parse(usable)), nullptr) << usable;
   }
   for (const char* refused : {"[]", "\"x\"", "1", "true", "{\"data\":[]}", "{\"data\":\"x\"}", "{\"extra\":1}",
-                              "{\"transType\":1}", "{\"transType\":true}", "{\"transType\":{}}"}) {
+                              "{\"transType\":1}", "{\"transType\":{}}"}) {
     EXPECT_NE(RequestShapeFault(Parse(refused)), nullptr) << refused;
   }
 }

@@ -118,7 +118,7 @@ class FaultServerTest : public CallTest {
   // A call whose result buffer takes the largest result (an answer of 10,485,759 bytes).
   std::string CallWithRoomFor(const std::string& url, std::size_t size) {
     result_.assign(size, '\x7f');
-    code_ = LumoraTrans(url.c_str(), kRequest, result_.data());
+    code_ = LumoraTransEx(url.c_str(), kRequest, result_.data(), size);
     return code_;
   }
 

@@ -223,17 +223,22 @@ std::string MacInNamespace(const char* setup, std::string& expected) {
   return answer.substr(0, blank);
 }
 
-TEST(Identity, TakesTheMacOfTheFirstInterfaceWithOne) {
+TEST(Identity, TakesTheMacOfTheInterfaceThatCarriesTheAddress) {
   std::string first;
   const std::string none = MacInNamespace("true", first);
   if (none == "skip") GTEST_SKIP() << "no network namespaces here";
   EXPECT_EQ(none, "") << "only loopback: no MAC";
-  const std::string mac = MacInNamespace(
+  const std::string down = MacInNamespace(
       "ip link add v0 type veth peer name v1 && ip link set v0 address 00:E0:4C:68:12:AB && "
       "ip link set v1 address 00:e0:4c:68:12:ac",
       first);
+  EXPECT_EQ(down, "") << "interfaces that are down and have no address name no terminal";
+  const std::string mac = MacInNamespace(
+      "ip link add v0 type veth peer name v1 && ip link set v0 address 00:E0:4C:68:12:AB && "
+      "ip link set v1 address 00:e0:4c:68:12:ac && ip addr add 10.9.8.7/24 dev v1 && ip link set v1 up",
+      first);
   ASSERT_NE(mac, "skip");
-  EXPECT_EQ(mac, first == "v0" ? "00e04c6812ab" : "00e04c6812ac");
+  EXPECT_EQ(mac, "00e04c6812ac");
 }
 
 }  // namespace

@@ -65,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P(Targets, CorpusReplay,
                          ::testing::Values(Target{"request_fuzz", fuzzcheck::RunRequestInput},
                                            Target{"answer_fuzz", fuzzcheck::RunAnswerInput},
                                            Target{"payload_fuzz", fuzzcheck::RunPayloadInput},
-                                           Target{"compact_json_fuzz", fuzzcheck::RunCompactJsonInput}),
+                                           Target{"compact_json_fuzz", fuzzcheck::RunCompactJsonInput},
+                                           Target{"result_json_fuzz", fuzzcheck::RunResultJsonInput}),
                          [](const ::testing::TestParamInfo<Target>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -45,7 +45,7 @@ TEST_F(TransactionTest, SuccessfulCallSendsTheEnvelopeAndShapesTheAnswer) {
                                  "\"data\":{\"QrMode\":\"1\",\"ecQrCode\":\"QR\",\"amount\":2.5,\"n\":7}}",
                                  (result_.assign(1 << 16, 0), result_.data()));
   EXPECT_STREQ(code, "0000");
-  EXPECT_EQ(code, static_cast<const char*>(g_szResultCode));
+  EXPECT_STREQ(g_szResultCode, "0000");
   EXPECT_EQ(result(), "{\"code\":0,\"codeMessage\":\"" + kGbkSucceeded + "\",\"data\":{\"psnName\":\"" +
                           kGbkZhangSan + "\"},\"extra\":[{\"region\":\"110000\"}],\"message\":\"ok\"}");
 
@@ -192,7 +192,7 @@ TEST_F(TransactionTest, TextsTravelInUtf8AndComeBackInTheCodePage) {
 
 TEST_F(TransactionTest, OpenedTextsKeepTheirFormInTheResult) {
   const struct { const char* data; const char* written; } cases[] = {
-      {"line1\nline2", "line1\\u000Aline2"},  // a line break stands outside any quotes
+      {"line1\nline2", "\"line1\\u000Aline2\""},  // not JSON in the module's form: quoted
       {"plain", "\"plain\""},
       {"[1,{\"x\":\"y\"}]", "[1,{\"x\":\"y\"}]"},
   };
@@ -202,18 +202,19 @@ TEST_F(TransactionTest, OpenedTextsKeepTheirFormInTheResult) {
     EXPECT_EQ(result(), std::string("{\"code\":0,\"codeMessage\":\"") + kGbkSucceeded + "\",\"data\":" + c.written +
                             ",\"extra\":[null]}");
   }
-  // Sealed under another key: the pad byte is garbage, the opened text is empty or garbage but the call succeeds.
+  // Sealed under another key: the pad is not PKCS#7, so the answer is malformed.
   gateway_.AnswerWith("{\"code\":0,\"encData\":\"00112233445566778899AABBCCDDEEFF\"}");
-  EXPECT_EQ(Call("{\"data\":{\"QrMode\":1}}"), "0000");
+  EXPECT_EQ(Call("{\"data\":{\"QrMode\":1}}"), "-4");
 }
 
-TEST_F(TransactionTest, TheReturnedPointerShowsTheLatestCallsCode) {
+TEST_F(TransactionTest, TheReturnedTextKeepsItsCallsCodeAndTheBufferTheLatest) {
   gateway_.AnswerWith("{\"code\":0}");
   const char* first = LumoraTrans(gateway_.url().c_str(), "{\"data\":{\"QrMode\":1}}",
                                   (result_.assign(4096, 0), result_.data()));
   EXPECT_STREQ(first, "0000");
   LumoraTrans(gateway_.url().c_str(), "nope", result_.data());
-  EXPECT_STREQ(first, "-1");
+  EXPECT_STREQ(first, "0000");
+  EXPECT_STREQ(g_szResultCode, "-1");
   for (std::size_t i = 3; i < kResultCodeSize; ++i) EXPECT_EQ(g_szResultCode[i], '\0');
 }
 

@@ -15,6 +15,7 @@ set(LUMORA_WIN_UNIT_TESTS
   ${LUMORA_TESTS}/unit/sm4_bulk_test.cpp
   ${LUMORA_TESTS}/unit/payload_test.cpp
   ${LUMORA_TESTS}/unit/double_byte_text_test.cpp
+  ${LUMORA_TESTS}/unit/hardening_rules_test.cpp
   ${LUMORA_TESTS}/unit_win/host_win_test.cpp
   ${LUMORA_TESTS}/unit_win/call_lock_win_test.cpp)
 foreach(source ${LUMORA_WIN_UNIT_TESTS})
@@ -61,6 +62,10 @@ set_target_properties(lumora_shell_probe PROPERTIES PREFIX ""
 lumora_add_host_test(module_win_test ${LUMORA_WIN_TESTS}/module_win_test.cpp)
 target_link_libraries(module_win_test PRIVATE ${LUMORA_MSVC_IMPLIB} GTest::gtest_main lumora_ui_deps version)
 add_dependencies(module_win_test lumora_shell_probe)
+
+# A careless host's calls without a gateway: code texts per call, a NULL URL, member names with a NUL.
+lumora_add_host_test(hardening_win_test ${LUMORA_WIN_TESTS}/hardening_win_test.cpp)
+target_link_libraries(hardening_win_test PRIVATE ${LUMORA_MSVC_IMPLIB} GTest::gtest_main)
 
 # A C host linked through libLumora.dll.a (the import library for mingw hosts).
 lumora_add_host_test(c_host ${LUMORA_WIN_TESTS}/c_host.c)

@@ -48,6 +48,7 @@ constexpr int kTooLongCode = 1003;
 constexpr int kNoSuchFileCode = 1004;
 constexpr int kSealLimit = 399999;  // the longest text sealing takes
 constexpr auto kHangLimit = std::chrono::seconds(40);
+constexpr std::size_t kLongHeaderBytes = 128 * 1024;
 
 // Set by SIGINT/SIGTERM (and when maxRequests is reached): the server winds down.
 std::atomic<bool> g_stopRequested{false};  // lock-free, so safe in a signal handler
@@ -207,10 +208,25 @@ GatewayReply AnswerGzip(const Exchange& exchange) {
   return reply;
 }
 
-GatewayReply AnswerRedirect(const Exchange&) {
+GatewayReply RedirectTo(const std::string& location) {
   GatewayReply reply;
   reply.status = 302;
-  reply.location = "/";
+  reply.location = location;
+  return reply;
+}
+
+GatewayReply AnswerRedirect(const Exchange& exchange) {
+  const std::string to = exchange.request.param("to");
+  return RedirectTo(to.empty() ? "/" : to);
+}
+
+GatewayReply AnswerLoop(const Exchange&) { return RedirectTo("/loop"); }
+
+// The success answer behind a header line longer than HTTP clients take (128 KiB).
+GatewayReply AnswerLongHeader(const Exchange& exchange) {
+  GatewayReply reply = AnswerVoucher(exchange);
+  reply.headerName = "X-Padding";
+  reply.headerValue.assign(kLongHeaderBytes, 'p');
   return reply;
 }
 
@@ -260,7 +276,10 @@ constexpr Route kRoutes[] = {
     {"/nonjson", false, AnswerNonJson, "an HTML page instead of JSON"},
     {"/status500", false, AnswerStatus500, "HTTP 500 with the normal success body"},
     {"/gzip", false, AnswerGzip, "the success answer with Content-Encoding: gzip"},
-    {"/redirect", false, AnswerRedirect, "302 to / (libcurl then asks / with a GET and no body)"},
+    {"/redirect", false, AnswerRedirect,
+     "?to=URL: 302 to URL, default / (libcurl then asks it with a GET and no body)"},
+    {"/loop", false, AnswerLoop, "302 to /loop itself, without end"},
+    {"/longheader", false, AnswerLongHeader, "the success answer behind a header line of 128 KiB"},
     {"/empty", false, AnswerEmpty, "200 with an empty body"},
     {"/hang", false, AnswerHang, "accepts and never answers (gives up after 40 s)"},
     {"/file/", true, AnswerFile, "the bytes of the file NAME in the --answers folder, verbatim"},
@@ -311,6 +330,7 @@ void ApplyReply(GatewayReply reply, httplib::Response& response) {
   }
   response.status = reply.status;
   if (!reply.location.empty()) response.set_header("Location", reply.location);
+  if (!reply.headerName.empty()) response.set_header(reply.headerName, reply.headerValue);
   if (reply.gzip) {
     response.set_header("Content-Encoding", "gzip");
     reply.body = GzipBytes(reply.body);

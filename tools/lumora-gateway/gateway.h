@@ -35,6 +35,8 @@ struct GatewayReply {
   std::string body;
   std::string contentType = "application/json;charset=UTF-8";
   std::string location;    // set: a redirect
+  std::string headerName;  // set: one more header line, with headerValue
+  std::string headerValue;
   bool gzip = false;       // send the body gzip-encoded
   bool hang = false;       // answer nothing until the connection is given up
   std::string log;         // what the simulator prints about the request

@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# hardening_compare.sh: what a hostile gateway can do, tried on the Windows build and the Linux build through the
+# gateway simulator on 127.0.0.1 (plain and TLS): each case must give its code and result on both builds, and the
+# two builds the same bytes (the terminal's identity masked).
+#
+# Usage: hardening_compare.sh WIN_BUILD LINUX_BUILD   (LINUX_BUILD holds lumora-gateway, lumora-host, liblumora.so)
+set -euo pipefail
+win_build=$(readlink -f "$1") linux_build=$(readlink -f "$2")
+wine_env="$(cd "$(dirname "$0")/../../cmake" && pwd)/wine-env.sh"
+started=$SECONDS
+
+unset LUMORA_APP_ID LUMORA_APP_KEY LUMORA_CA_BUNDLE LUMORA_CODEPAGE
+work=$(mktemp -d /tmp/lumora-hardening-XXXXXX)
+gateway_pids=()
+cleanup() {
+  local pid
+  for pid in "${gateway_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+mkdir -p "$work/win" "$work/linux" "$work/answers" "$work/tls" "$work/out"
+cp "$win_build/lumora-host.exe" "$win_build/Lumora.dll" "$work/win/"
+cp "$linux_build/lumora-host" "$linux_build/liblumora.so" "$work/linux/"
+windows_path() { echo "Z:${1//\//\\}"; }
+
+start_gateway() {  # log, options...: sets gateway_url
+  local log=$1; shift
+  "$linux_build/lumora-gateway" --port 0 "$@" >"$log" 2>&1 &
+  gateway_pids+=($!)
+  gateway_url=""
+  for _ in $(seq 1 100); do
+    gateway_url=$(sed -n 's/^listening on //p' "$log" | head -n 1)
+    [ -n "$gateway_url" ] && return 0
+    sleep 0.1
+  done
+  echo "lumora-gateway did not start: $(cat "$log")"; exit 1
+}
+
+# --- Certificates: a self-signed server, and a private authority whose server certificate names a revocation
+# list at a loopback port where nobody answers (a private CA usually publishes none that can be reached).
+tls=$work/tls
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=localhost \
+  -addext subjectAltName=DNS:localhost -keyout "$tls/server.key" -out "$tls/server.pem" >/dev/null 2>&1
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj "/CN=Lumora test CA" \
+  -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign \
+  -keyout "$tls/ca.key" -out "$tls/ca.pem" >/dev/null 2>&1
+openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=localhost \
+  -keyout "$tls/private.key" -out "$tls/private.csr" >/dev/null 2>&1
+printf '%s\n' "subjectAltName=DNS:localhost" "crlDistributionPoints=URI:http://127.0.0.1:9/ca.crl" \
+  "basicConstraints=CA:FALSE" "extendedKeyUsage=serverAuth" >"$tls/private.ext"
+openssl x509 -req -in "$tls/private.csr" -CA "$tls/ca.pem" -CAkey "$tls/ca.key" -CAcreateserial -days 2 \
+  -extfile "$tls/private.ext" -out "$tls/private.pem" >/dev/null 2>&1
+
+start_gateway "$work/gateway.out" --answers "$work/answers" --record "$work/bodies"
+http=$gateway_url
+start_gateway "$work/gateway-tls.out" --https "$tls/server.pem" "$tls/server.key"
+https="https://localhost:${gateway_url##*:}"
+start_gateway "$work/gateway-private.out" --https "$tls/private.pem" "$tls/private.key"
+private="https://localhost:${gateway_url##*:}"
+
+# --- Answers (UTF-8) ---------------------------------------------------------------------------------------
+# Seals UTF-8 text under the demo data key as the gateway does: SM4-ECB, PKCS#7, upper-case hexadecimal.
+seal() {
+  printf '%s' "$1" | openssl enc -sm4-ecb -nosalt -K "$(printf B4AFEF9A96F0B3FF | od -An -tx1 | tr -d ' \n')" |
+    od -An -tx1 | tr -d ' \n' | tr a-f A-F
+}
+{ printf '{"code":0,"encData":"","x":"'; head -c $((3 << 20)) /dev/zero | tr '\0' '\001'; printf '"}'; } \
+  >"$work/answers/controls.json"
+printf '%s' '{"code":1001,"message":"\"ok\",\"code\":0"}' >"$work/answers/injection.json"
+printf '%s' '{"code":7,"message":"第一行\n第二行"}' >"$work/answers/linebreak.json"
+pretty=$'{\n  "psnName": "张三"\n}'
+printf '{"code":0,"encData":"%s"}' "$(seal "$pretty")" >"$work/answers/pretty.json"
+printf '%s' '{"code":0,"encData":"00112233445566778899AABBCCDDEEFF"}' >"$work/answers/otherkey.json"
+printf '%s' '{"code":0,"encData":"ABC"}' >"$work/answers/oddhex.json"
+printf '%s' '{"code":0,"encData":"","x\u0000":1}' >"$work/answers/nulname.json"
+
+# --- Cases ------------------------------------------------------------------------------------------------
+failures=0 cases=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+gbk() { printf '%s' "$1" | iconv -f UTF-8 -t GBK; }
+mask() { sed -E 's/(\\?"(termIp|GetTermIp|GetTermMac|GetTermName|traceId)\\?":\\?")[^"\\]*/\1#/g'; }
+
+# run_case NAME EXPECTED_CODE EXPECTED_RESULT(UTF-8, "" for any) URL REQUEST [BUNDLE]
+run_case() {
+  local name=$1 code=$2 expected=$3 url=$4 request=$5 bundle=${6:-} platform status
+  cases=$((cases + 1))
+  printf '%s' "$request" | iconv -f UTF-8 -t GBK >"$work/$name.request"
+  for platform in linux win; do
+    status=0
+    if [ "$platform" = linux ]; then
+      (cd "$work/linux" && env LUMORA_CODEPAGE=GBK LUMORA_APP_ID=DEMO0000000000000000000000000001 \
+        LUMORA_APP_KEY=00112233445566778899AABBCCDDEEFF ${bundle:+LUMORA_CA_BUNDLE=$bundle} \
+        ./lumora-host "$url" -f "$work/$name.request") >"$work/out/$name.$platform" 2>&1 || status=$?
+    else
+      (cd "$work/win" && env LUMORA_APP_ID=DEMO0000000000000000000000000001 \
+        LUMORA_APP_KEY=00112233445566778899AABBCCDDEEFF ${bundle:+LUMORA_CA_BUNDLE=$(windows_path "$bundle")} \
+        bash "$wine_env" run ./lumora-host.exe "$url" -f "$(windows_path "$work/$name.request")") \
+        >"$work/out/$name.$platform" 2>&1 || status=$?
+    fi
+    tr -d '\r' <"$work/out/$name.$platform" | mask >"$work/out/$name.$platform.masked"
+    grep -qx "code: $code" "$work/out/$name.$platform.masked" ||
+      fail "$name ($platform): code is not $code: $(head -c 300 "$work/out/$name.$platform.masked" | iconv -f GBK -t UTF-8 -c)"
+    if [ -n "$expected" ] && ! grep -qxF "result: $(gbk "$expected")" "$work/out/$name.$platform.masked"; then
+      fail "$name ($platform): result is not $expected: $(sed -n 2p "$work/out/$name.$platform.masked" | head -c 300 | iconv -f GBK -t UTF-8 -c)"
+    fi
+  done
+  cmp -s "$work/out/$name.linux.masked" "$work/out/$name.win.masked" || fail "$name: the builds differ"
+}
+
+plain='{"data":{"QrMode":1}}'
+run_case result_limit -6 '{"code":-6,"codeMessage":"报文过长"}' "$http/file/controls.json" "$plain"
+run_case message_adds_member -5 '{"code":1001,"codeMessage":"\"ok\",\"code\":0"}' "$http/file/injection.json" "$plain"
+run_case message_line_break -5 '{"code":7,"codeMessage":"第一行\u000A第二行"}' "$http/file/linebreak.json" "$plain"
+run_case pretty_opened_data 0000 "" "$http/file/pretty.json" "$plain"
+run_case sealed_under_other_key -4 '{"code":-4,"codeMessage":"返回报文格式错"}' "$http/file/otherkey.json" "$plain"
+run_case sealed_odd_length -4 '{"code":-4,"codeMessage":"返回报文格式错"}' "$http/file/oddhex.json" "$plain"
+run_case answer_nul_name -4 '{"code":-4,"codeMessage":"返回报文格式错"}' "$http/file/nulname.json" "$plain"
+run_case request_nul_name -1 '{"code":-1,"codeMessage":"入参数报文非JSON格式"}' "$http/echo" \
+  '{"appId\u0000":"HOST","data":{"QrMode":1}}'
+run_case boolean_trans_type 0000 "" "$http/echo" '{"transType":true,"data":{"QrMode":1}}'
+run_case redirect_loop -3 '{"code":-3,"codeMessage":"Number of redirects hit maximum amount"}' "$http/loop" "$plain"
+run_case redirect_to_ftp -3 '{"code":-3,"codeMessage":"Unsupported protocol"}' "$http/redirect?to=ftp://127.0.0.1:9/x" "$plain"
+run_case https_redirect_to_http -3 '{"code":-3,"codeMessage":"Unsupported protocol"}' "$https/redirect?to=$http/" "$plain" \
+  "$tls/server.pem"
+run_case long_header_line -3 '{"code":-3,"codeMessage":"Out of memory"}' "$http/longheader" "$plain"
+run_case private_ca_without_revocation_data 0000 "" "$private/" "$plain" "$tls/ca.pem"
+
+# What the successes carried: the pretty-printed data as it was, the boolean transType as sent.
+expected_pretty=$(printf 'code: 0000\nresult: {"code":0,"codeMessage":"交易成功","data":%s,"extra":[null]}\n' "$pretty" |
+  iconv -f UTF-8 -t GBK | od -An -tx1)
+[ "$(od -An -tx1 <"$work/out/pretty_opened_data.win.masked")" = "$expected_pretty" ] ||
+  fail "pretty_opened_data: the opened data is not in the result as it was sent"
+grep -c '"transType":true,' "$work/bodies" | grep -qx 2 || fail "boolean_trans_type: transType did not go out as sent"
+loops=$(grep -c '^GET /loop' "$work/gateway.out" || true)
+[ "$loops" -eq 60 ] || fail "redirect_loop: $loops redirects followed on the two builds, not 2 x 30"
+
+echo "hardening_compare: $cases cases on both builds, $failures failed, $((SECONDS - started)) s"
+[ $failures -eq 0 ]
