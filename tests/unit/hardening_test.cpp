@@ -329,7 +329,7 @@ TEST_F(HardeningTest, ACaBundleReplacesTheSystemStore) {
   WriteFileBytes(request, kRequest);
   auto callInNamespace = [&](const std::string& bundle) {
     const std::string command = "unshare -m sh -c 'mount --make-rprivate / && mount --bind \"" + certs +
-                                "\" /etc/ssl/certs && exec env LUMORA_CA_BUNDLE=\"" + bundle + "\" \"" LUMORA_HOST_EXE
+                                "\" /etc/ssl/certs && exec env LUMORA_CA_BUNDLE=\"" + bundle + "\" " LUMORA_HOST_RUNNER " \"" LUMORA_HOST_EXE
                                 "\" --library \"" LUMORA_LIBRARY "\" \"" + tlsUrl_ + "/\" -f \"" + request + "\"' 2>&1";
     return Output(command);
   };
