@@ -10,6 +10,7 @@
 #include "host/codepage.h"
 #include "host/platform.h"
 #include "module/buffers.h"
+#include "transport/ca_store.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ static_assert(kAnswerLimit == 10485760, "the too-large text names the limit");
 // the failure of setting the trusted authorities, without which the exchange must not run on
 // libcurl's default store.
 CURLcode SetExchangeOptions(CURL* handle, AnswerSink& answer, const char* envelope, curl_slist* headers,
-                        const std::string& caBundle) {
+                        const TrustedAuthorities& trusted) {
   curl_easy_setopt(handle, CURLOPT_URL, g_szGatewayUrl);
   curl_easy_setopt(handle, CURLOPT_POST, 1L);
   curl_easy_setopt(handle, CURLOPT_POSTFIELDS, envelope);
@@ -54,12 +55,12 @@ CURLcode SetExchangeOptions(CURL* handle, AnswerSink& answer, const char* envelo
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-  const CURLcode trusted = caBundle.empty() ? CURLE_OK : curl_easy_setopt(handle, CURLOPT_CAINFO, caBundle.c_str());
+  const CURLcode authorities = SetTrustedAuthorities(handle, trusted);
   curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "gzip");
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
   curl_easy_setopt(handle, CURLOPT_TIMEOUT, kExchangeTimeoutSeconds);
   curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-  return trusted;
+  return authorities;
 }
 
 // Copies the text up to its first NUL, and a NUL, into a buffer of `size` bytes, cutting it to fit.
@@ -91,7 +92,7 @@ int CurlPost(AnswerSink& answer, const char* envelope) {
   answer.tooLarge = false;
   answer.outOfMemory = false;
   // Read before the handle exists: nothing may throw while the handle and the list are held.
-  const std::string caBundle = ReadSetting(kCaBundleSetting);
+  const TrustedAuthorities trusted = ChooseTrustedAuthorities(ReadSetting(kCaBundleSetting));
   CURL* handle = curl_easy_init();
   if (!handle) return CURLE_FAILED_INIT;
   curl_slist* headers = curl_slist_append(nullptr, kContentTypeLine);
@@ -100,7 +101,7 @@ int CurlPost(AnswerSink& answer, const char* envelope) {
     curl_easy_cleanup(handle);
     return CURLE_OUT_OF_MEMORY;
   }
-  const CURLcode set = SetExchangeOptions(handle, answer, envelope, headers, caBundle);
+  const CURLcode set = SetExchangeOptions(handle, answer, envelope, headers, trusted);
   const CURLcode result = set == CURLE_OK ? curl_easy_perform(handle) : set;
   curl_easy_cleanup(handle);
   curl_slist_free_all(headers);
