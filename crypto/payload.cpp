@@ -1,13 +1,12 @@
 // payload.cpp: data-key derivation, sealing (SM4-ECB, PKCS#7 pad, upper-case hex) and opening.
 #include "crypto/payload.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
-#include <vector>
 
+#include "crypto/hex_decode.h"
 #include "crypto/sm4.h"
 #include "host/codepage.h"
 
@@ -60,17 +59,9 @@ std::string SealToHex(const char* keyText, const char* plainText, int length) {
   return sealed;
 }
 
-// The value of one hexadecimal digit of either case, or -1 for any other character.
-int HexValue(char digit) {
-  if (digit >= '0' && digit <= '9') return digit - '0';
-  if (digit >= 'a' && digit <= 'f') return digit - 'a' + 10;
-  if (digit >= 'A' && digit <= 'F') return digit - 'A' + 10;
-  return -1;
-}
-
 // The count of opened bytes: the decrypted data less its pad, whose length is the value of the
 // last byte; 0 when that value is 0 or exceeds the data.
-std::size_t OpenedCount(const std::vector<unsigned char>& plain, std::size_t n) {
+std::size_t OpenedCount(const unsigned char* plain, std::size_t n) {
   if (n == 0) return 0;
   const std::size_t pad = plain[n - 1];
   return pad == 0 || pad > n ? 0 : n - pad;
@@ -101,33 +92,36 @@ void OpenPayload(const char* keyText, const char* sealedText, int length, char* 
   std::memcpy(plainText, sealedText, count);
   plainText[count] = '\0';
 
-  // Decoding stops at a bad character; the bytes after it stay zero.
+  // The cipher area of n bytes rounded up to whole blocks: in place at the start of plainText, which holds
+  // 2n characters and more from 15 bytes on, else a block of its own. Decoding stops at a bad character;
+  // the bytes after it are zero.
   const std::size_t n = count / 2;
-  std::vector<unsigned char> data(RoundUpToBlock(n), 0);
-  HexToBytes(plainText, data.data());
+  const std::size_t area = RoundUpToBlock(n);
+  unsigned char ownBlock[kBlockSize] = {};
+  const bool inPlace = area <= count;
+  unsigned char* data = inPlace ? reinterpret_cast<unsigned char*>(plainText) : ownBlock;
+  const std::size_t decoded = DecodeHex(plainText, data).bytes;
+  std::memset(data + decoded, 0, area - decoded);
 
   std::uint32_t roundKeys[32];
   ExpandKeyText(keyText, roundKeys);
   Sm4ReverseRoundKeys(roundKeys);
-  CryptBlocks(roundKeys, data.data(), data.size());
+  CryptBlocks(roundKeys, data, area);
 
+  // plainText as opening leaves it: the opened bytes, zeros up to n, then the rest of the sealed text's copy.
   const std::size_t opened = OpenedCount(data, n);
-  std::memset(plainText, 0, n);
-  std::copy_n(data.begin(), opened, plainText);
+  if (inPlace) {
+    std::memset(plainText + opened, 0, n - opened);
+    std::memcpy(plainText + n, sealedText + n, area - n);  // the block fill overwrote these characters
+  } else {
+    std::memset(plainText, 0, n);
+    std::memcpy(plainText, data, opened);
+  }
   plainText[opened] = '\0';  // also ends the text when n is 0
   Utf8ToAnsiInPlace(plainText);
 }
 
-bool HexToBytes(const char* text, unsigned char* bytes) {
-  const std::size_t length = strlen(text);
-  for (std::size_t i = 0; i < length; i += 2) {
-    const int high = HexValue(text[i]);
-    const int low = HexValue(text[i + 1]);  // the NUL when the length is odd
-    if (high < 0 || low < 0) return false;
-    bytes[i / 2] = static_cast<unsigned char>(16 * high + low);
-  }
-  return true;
-}
+bool HexToBytes(const char* text, unsigned char* bytes) { return DecodeHex(text, bytes).complete; }
 
 void FixObjectSeparators(char* text) {
   for (std::size_t i = 0; text[i] != '\0'; ++i) {
