@@ -27,33 +27,38 @@ std::string RealText(double value) {
   return text;
 }
 
-bool NeedsEscaping(const std::string& text) {
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\' || (c >= 0x01 && c <= 0x1F)) return true;
+bool IsControl(unsigned char c) { return c >= 0x01 && c <= 0x1F; }
+
+bool NeedsEscaping(const char* begin, const char* end) {
+  for (const char* p = begin; p != end; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c == '"' || c == '\\' || IsControl(c)) return true;
   }
   return false;
 }
 
-// A text (value or member name) up to its first NUL, by the writer's string rule.
+// A text (value or member name) up to its first NUL, by the writer's string rule. The text goes out in
+// runs, not character by character.
 void AppendString(std::string& out, const char* begin, const char* end) {
   const char* nul = static_cast<const char*>(std::memchr(begin, 0, static_cast<std::size_t>(end - begin)));
-  const std::string text(begin, nul ? nul : end);
-  if (!NeedsEscaping(text)) {
+  if (nul) end = nul;
+  if (!NeedsEscaping(begin, end)) {
     out += '"';
-    out += text;
+    out.append(begin, end);
     out += '"';
     return;
   }
   static const char kHex[] = "0123456789ABCDEF";
-  for (unsigned char c : text) {
-    if (c >= 0x01 && c <= 0x1F) {
-      out += "\\u00";
-      out += kHex[c >> 4];
-      out += kHex[c & 0x0F];
-    } else {
-      out += static_cast<char>(c);
-    }
+  const char* run = begin;
+  for (const char* p = begin; p != end; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (!IsControl(c)) continue;
+    out.append(run, p);
+    const char escape[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0x0F]};
+    out.append(escape, sizeof escape);
+    run = p + 1;
   }
+  out.append(run, end);
 }
 
 void AppendValue(std::string& out, const Json::Value& value);

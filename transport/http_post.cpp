@@ -2,6 +2,7 @@
 // the write callback that collects the answer, and the table of error texts.
 #include "transport/http_post.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -70,6 +71,18 @@ void CopyTextWithin(char* buffer, std::size_t size, const char* text) {
   buffer[length] = '\0';
 }
 
+// Makes room for the whole answer at its first bytes when the server announced its length, so that a large
+// answer is not copied again each time the string outgrows its room. A gzip answer announces its compressed
+// length: that much is reserved, and the string grows from there.
+void ReserveForAnswer(AnswerSink& sink) {
+  curl_off_t length = -1;
+  if (!sink.handle || curl_easy_getinfo(sink.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK ||
+      length <= 0) {
+    return;
+  }
+  sink.text.reserve(static_cast<std::size_t>(std::min<curl_off_t>(length, kAnswerLimit - 1)));
+}
+
 }  // namespace
 
 int PostToGateway(char* message, const char* envelope, char* answer) {
@@ -101,8 +114,10 @@ int CurlPost(AnswerSink& answer, const char* envelope) {
     curl_easy_cleanup(handle);
     return CURLE_OUT_OF_MEMORY;
   }
+  answer.handle = handle;
   const CURLcode set = SetExchangeOptions(handle, answer, envelope, headers, trusted);
   const CURLcode result = set == CURLE_OK ? curl_easy_perform(handle) : set;
+  answer.handle = nullptr;
   curl_easy_cleanup(handle);
   curl_slist_free_all(headers);
   if (answer.outOfMemory) return CURLE_OUT_OF_MEMORY;
@@ -128,6 +143,7 @@ std::size_t CurlWriteToString(char* data, std::size_t size, std::size_t count, v
     return 0;
   }
   try {
+    if (sink.text.empty()) ReserveForAnswer(sink);
     sink.text.append(data, bytes);
   } catch (const std::bad_alloc&) {
     // No exception may cross libcurl's C frames: end the exchange instead.

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 
+#include <curl/curl.h>
+
 constexpr std::size_t kMessageSize = 4096;
 constexpr std::size_t kAnswerLimit = 10485760;  // the answer and its NUL must fit this
 
@@ -13,6 +15,7 @@ constexpr int kAnswerTooLarge = 10001;
 // Where CurlWriteToString collects the answer.
 struct AnswerSink {
   std::string text;
+  CURL* handle = nullptr;  // the exchange's handle, to learn the answer's length; may be null
   bool tooLarge = false;
   bool outOfMemory = false;  // the answer could not be stored: the exchange ends with CURLE_OUT_OF_MEMORY
 };
