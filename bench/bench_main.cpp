@@ -343,6 +343,14 @@ void AddMicroRows(Report& report, const std::map<std::string, MicroResult>& resu
                   FormatRate(size / result->seconds), "", "", ""});
     }
   }
+  for (const char* name : {kHexPlain, kHexSsse3}) {
+    if (const MicroResult* result = find(CaseName(name, kHexTextSize))) {
+      const std::string what = name == kHexPlain ? "table" : "SSSE3";
+      report.Add({"Hexadecimal decoding (" + what + "), " + FormatBytes(kHexTextSize) + " of digits",
+                  FormatDuration(result->seconds),
+                  FormatFixed(result->seconds * 1e9 / kHexTextSize, 3) + " ns/digit", "", "", ""});
+    }
+  }
   if (const MicroResult* typical = find(kWriteTypical)) {
     report.Add({"WriteCompactJson, typical request", FormatDuration(typical->seconds), "", "", "", ""});
   }
