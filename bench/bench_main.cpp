@@ -365,10 +365,10 @@ std::string FormatKb(long kb) {
   return kb < 1024 ? std::to_string(kb) + " KiB" : FormatFixed(kb / 1024.0, 2) + " MiB";
 }
 
-// The wall-time row of a call against the bare POST, then its processor-time row and its own work. Targets:
-// `wallTarget` and `cpuTarget` (0: none) on the ratios.
+// The wall-time row of a call against the bare POST, then its processor-time row and, where the two do the
+// same work (`sameWork`), the call's own work. Targets: `wallTarget` and `cpuTarget` (0: none) on the ratios.
 void AddCallAgainstPostRows(Report& report, const std::string& what, const CallAgainstPost& post, double wallTarget,
-                            double cpuTarget) {
+                            double cpuTarget, bool sameWork = true) {
   const std::string name =
       "LumoraTrans / bare libcurl POST, " + what + ", median of " + std::to_string(post.pairs) + " pairs";
   const std::string wallText = wallTarget > 0 ? "≤ " + FormatFixed(wallTarget, 2) + "×" : "";
@@ -387,6 +387,7 @@ void AddCallAgainstPostRows(Report& report, const std::string& what, const CallA
   ReportRow cpuRow{cpuName, FormatDuration(post.callCpuMedianUs / 1e6), FormatDuration(post.postCpuMedianUs / 1e6),
                    FormatFixed(post.cpuMedianRatio, 2) + "×", cpuText, ""};
   cpuTarget > 0 ? report.AddWithTarget(cpuRow, post.cpuMedianRatio <= cpuTarget) : report.Add(cpuRow);
+  if (!sameWork) return;
   report.Add({"  own work of the call (median of call − POST), " + what, FormatDuration(post.medianOverheadUs / 1e6),
               "", "", "", ""});
 }
@@ -399,11 +400,11 @@ void AddCallRows(Report& report, const CallFigures& figures) {
   AddCallAgainstPostRows(report,
                          "https, a bundle the size of the system's store (" +
                              std::to_string(figures.systemSizedCertificates) + " certificates), typical request",
-                         figures.httpsSystemSized, 0, kSystemStoreCpuTarget);
+                         figures.httpsSystemSized, 0, kSystemStoreCpuTarget, false);
   AddCallAgainstPostRows(report, "https, a one-certificate bundle, typical request", figures.httpsOneCertificate, 0,
                          0);
   AddCallAgainstPostRows(report, "https, the system's store, both sides failing verification",
-                         figures.httpsSystemStore, 0, kSystemStoreCpuTarget);
+                         figures.httpsSystemStore, 0, kSystemStoreCpuTarget, false);
   std::vector<RssGrowth> rss = figures.rss;
   rss.insert(rss.begin(), figures.firstCall);
   for (const RssGrowth& growth : rss) {
@@ -415,7 +416,7 @@ void AddCallRows(Report& report, const CallFigures& figures) {
       report.Add(row);
     }
   }
-  double low = 0, high = 0;
+  double low = 0, high = 0, largeLow = 0, largeHigh = 0;
   for (const TimePerByte& size : figures.perByte) {
     ReportRow row{"Time per answer byte, " + FormatBytes(size.answerBytes) + " answer",
                   FormatFixed(size.nsPerByte, 2) + " ns/B", FormatFixed(size.medianMs, 2) + " ms per call", "", "", ""};
@@ -427,6 +428,14 @@ void AddCallRows(Report& report, const CallFigures& figures) {
     }
     low = low == 0 ? size.nsPerByte : std::min(low, size.nsPerByte);
     high = std::max(high, size.nsPerByte);
+    if (size.answerBytes >= kNsPerByteFrom) {
+      largeLow = largeLow == 0 ? size.nsPerByte : std::min(largeLow, size.nsPerByte);
+      largeHigh = std::max(largeHigh, size.nsPerByte);
+    }
+  }
+  if (largeLow > 0) {
+    report.Add({"Time per answer byte, highest / lowest, 1 MiB to 8 MiB", "", "", FormatFixed(largeHigh / largeLow, 2) + "×",
+                "", ""});
   }
   if (!figures.perByte.empty()) {
     report.AddWithTarget({"Time per answer byte, highest / lowest, 64 KiB to 8 MiB", "", "",
