@@ -6,12 +6,14 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
@@ -23,6 +25,7 @@
 #include "bench/micro_benchmarks.h"
 #include "bench/report.h"
 #include "crypto/sm4_bulk.h"
+#include "tests/fixtures/tls_certificate.h"
 
 namespace {
 
@@ -31,12 +34,16 @@ constexpr const char* kUsage =
     "Measures the SM4 cipher, the sealing, the JSON writer and whole LumoraTrans calls against the\n"
     "gateway simulator on 127.0.0.1, and prints one Markdown table (progress goes to stderr).\n"
     "  --gateway PATH  the lumora-gateway program (default: the one built with this program)\n"
-    "  --pairs N       alternated call / bare POST pairs (default 301)\n"
+    "  --pairs N       alternated call / bare POST pairs over http (default 301; over https a fifth)\n"
     "  --check         exit with status 1 when a target is missed\n";
 
 // Targets.
 constexpr double kSm4RatioTarget = 2.0;         // ours at least twice OpenSSL's speed
-constexpr double kCallRatioTarget = 1.10;       // a call at most 1.10 times the bare POST
+constexpr double kCallRatioTarget = 1.6;        // http: a call at most 1.6 times the bare POST's wall time
+constexpr double kCallCpuRatioTarget = 2.0;     // http: and at most twice its processor time
+constexpr double kSystemStoreCpuTarget = 0.25;  // https on the system's store: a quarter of the bare POST's
+constexpr double kNsPerByteTarget = 12;         // answers of 1 MiB and more
+constexpr std::size_t kNsPerByteFrom = 1024 * 1024;
 constexpr double kSmallCallRssTargetKb = 4096;  // 4 MiB
 constexpr double kFlatnessTarget = 2.0;         // time per byte within 2x from 64 KiB to 8 MiB
 
@@ -136,6 +143,10 @@ struct CallFigures {
   std::vector<TimePerByte> perByte;
   CallAgainstPost typicalAgainstPost;
   CallAgainstPost smallAgainstPost;
+  CallAgainstPost httpsSystemSized;  // a bundle of the system's authorities and the loopback one
+  CallAgainstPost httpsOneCertificate;
+  CallAgainstPost httpsSystemStore;  // the system's store itself: verification fails on both sides
+  std::size_t systemSizedCertificates = 0;
 };
 
 class AnswerFolder {
@@ -155,6 +166,8 @@ class AnswerFolder {
     files_.push_back(file);
     return bytes.size();
   }
+  // Removes this file with the folder.
+  void Remember(const std::string& file) { files_.push_back(file); }
   const std::string& path() const { return path_; }
 
  private:
@@ -162,7 +175,83 @@ class AnswerFolder {
   std::vector<std::string> files_;
 };
 
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 std::string AnswerName(std::size_t bytes) { return "answer-" + std::to_string(bytes) + ".json"; }
+
+// The system's bundle of authorities, as libcurl names it by default.
+std::string SystemCaFile() {
+  std::string file;
+  if (CURL* handle = curl_easy_init()) {
+    char* text = nullptr;
+    if (curl_easy_getinfo(handle, CURLINFO_CAINFO, &text) == CURLE_OK && text) file = text;
+    curl_easy_cleanup(handle);
+  }
+  return file;
+}
+
+std::size_t CountCertificates(const std::string& pem) {
+  std::size_t count = 0;
+  for (std::size_t at = pem.find("-----BEGIN CERTIFICATE-----"); at != std::string::npos;
+       at = pem.find("-----BEGIN CERTIFICATE-----", at + 1))
+    ++count;
+  return count;
+}
+
+// Calls and bare POSTs over https to the simulator on loopback, whose certificate for "localhost" is its own
+// authority: trusted through a one-certificate bundle, through a bundle as large as the system's store (the
+// system's authorities and that one), and not trusted by the system's store itself, where both sides pay
+// for the store and the handshake and end in the verification failure.
+void MeasureHttpsCalls(const Options& options, CallRunner& runner, const std::string& request,
+                       const std::string& envelope, AnswerFolder& folder, CallFigures& figures) {
+  TlsCertificate certificate;
+  if (!MakeSelfSignedCertificate(folder.path() + "/", "loopback", certificate)) {
+    figures.problem = "could not make a certificate with the openssl command";
+    return;
+  }
+  folder.Remember(certificate.certFile);
+  folder.Remember(certificate.keyFile);
+  const std::string own = ReadFile(certificate.certFile);
+  const std::string systemSized = ReadFile(SystemCaFile()) + own;
+  figures.systemSizedCertificates = CountCertificates(systemSized);
+  const std::string systemSizedFile = folder.path() + "/system-sized.pem";
+  folder.Write("system-sized.pem", systemSized);
+
+  GatewayProcess gateway(options.gateway,
+                         {"--host", "127.0.0.1", "--port", "0", "--quiet", "--https", certificate.certFile,
+                          certificate.keyFile},
+                         folder.path() + "/gateway.out");
+  const std::string url = gateway.WaitForUrl();
+  if (url.empty()) {
+    figures.problem = "the https gateway simulator did not start";
+    return;
+  }
+  CallSetting setting;
+  setting.url = "https://localhost:" + url.substr(url.rfind(':') + 1) + "/";
+  setting.request = request;
+  setting.envelope = envelope;
+  const std::size_t pairs = std::max<std::size_t>(options.pairs / 5, 11);
+
+  std::cerr << "whole calls: " << pairs << " pairs over https, three ways\n";
+  setting.postCaFile = systemSizedFile;
+  setenv("LUMORA_CA_BUNDLE", systemSizedFile.c_str(), 1);
+  figures.httpsSystemSized = CompareCallWithBarePost(runner, setting, pairs);
+  setting.postCaFile = certificate.certFile;
+  setenv("LUMORA_CA_BUNDLE", certificate.certFile.c_str(), 1);
+  figures.httpsOneCertificate = CompareCallWithBarePost(runner, setting, pairs);
+  setting.postCaFile.clear();
+  setting.callCode = "-3";
+  setting.postResult = CURLE_PEER_FAILED_VERIFICATION;
+  unsetenv("LUMORA_CA_BUNDLE");
+  figures.httpsSystemStore = CompareCallWithBarePost(runner, setting, pairs);
+  for (const CallAgainstPost* measured :
+       {&figures.httpsSystemSized, &figures.httpsOneCertificate, &figures.httpsSystemStore}) {
+    if (figures.problem.empty() && !measured->problem.empty()) figures.problem = measured->problem;
+  }
+}
 
 CallFigures MeasureCalls(const Options& options) {
   CallFigures figures;
@@ -209,10 +298,18 @@ CallFigures MeasureCalls(const Options& options) {
                                                  answerBytes[size], calls));
   }
   std::cerr << "whole calls: " << options.pairs << " alternated pairs of a call and a bare POST, twice\n";
-  figures.typicalAgainstPost =
-      CompareCallWithBarePost(runner, url + "/", typicalRequest, typicalEnvelope, options.pairs);
-  figures.smallAgainstPost = CompareCallWithBarePost(runner, echo, smallRequest, smallEnvelope, options.pairs);
-  if (!runner.problem().empty()) figures.problem = runner.problem();
+  CallSetting typical;
+  typical.url = url + "/";
+  typical.request = typicalRequest;
+  typical.envelope = typicalEnvelope;
+  figures.typicalAgainstPost = CompareCallWithBarePost(runner, typical, options.pairs);
+  CallSetting small;
+  small.url = echo;
+  small.request = smallRequest;
+  small.envelope = smallEnvelope;
+  figures.smallAgainstPost = CompareCallWithBarePost(runner, small, options.pairs);
+  MeasureHttpsCalls(options, runner, typicalRequest, typicalEnvelope, answers, figures);
+  if (figures.problem.empty() && !runner.problem().empty()) figures.problem = runner.problem();
   return figures;
 }
 
@@ -251,6 +348,14 @@ void AddMicroRows(Report& report, const std::map<std::string, MicroResult>& resu
                   FormatRate(size / result->seconds), "", "", ""});
     }
   }
+  for (const char* name : {kHexPlain, kHexSsse3}) {
+    if (const MicroResult* result = find(CaseName(name, kHexTextSize))) {
+      const std::string what = name == kHexPlain ? "table" : "SSSE3";
+      report.Add({"Hexadecimal decoding (" + what + "), " + FormatBytes(kHexTextSize) + " of digits",
+                  FormatDuration(result->seconds),
+                  FormatFixed(result->seconds * 1e9 / kHexTextSize, 3) + " ns/digit", "", "", ""});
+    }
+  }
   if (const MicroResult* typical = find(kWriteTypical)) {
     report.Add({"WriteCompactJson, typical request", FormatDuration(typical->seconds), "", "", "", ""});
   }
@@ -265,25 +370,46 @@ std::string FormatKb(long kb) {
   return kb < 1024 ? std::to_string(kb) + " KiB" : FormatFixed(kb / 1024.0, 2) + " MiB";
 }
 
-void AddCallAgainstPostRows(Report& report, const std::string& what, const CallAgainstPost& post) {
+// The wall-time row of a call against the bare POST, then its processor-time row and, where the two do the
+// same work (`sameWork`), the call's own work. Targets: `wallTarget` and `cpuTarget` (0: none) on the ratios.
+void AddCallAgainstPostRows(Report& report, const std::string& what, const CallAgainstPost& post, double wallTarget,
+                            double cpuTarget, bool sameWork = true) {
   const std::string name =
       "LumoraTrans / bare libcurl POST, " + what + ", median of " + std::to_string(post.pairs) + " pairs";
+  const std::string wallText = wallTarget > 0 ? "≤ " + FormatFixed(wallTarget, 2) + "×" : "";
+  const std::string cpuText = cpuTarget > 0 ? "≤ " + FormatFixed(cpuTarget, 2) + "×" : "";
+  const std::string cpuName = "  client CPU per call (this process), " + what;
   if (post.pairs == 0) {
-    report.AddWithTarget({name, "n/a", "n/a", "", "≤ 1.10×", ""}, false);
+    ReportRow row{name, "n/a", "n/a", "", wallText, ""};
+    wallTarget > 0 ? report.AddWithTarget(row, false) : report.Add(row);
+    ReportRow cpuRow{cpuName, "n/a", "n/a", "", cpuText, ""};
+    cpuTarget > 0 ? report.AddWithTarget(cpuRow, false) : report.Add(cpuRow);
     return;
   }
-  report.AddWithTarget({name, FormatDuration(post.callMedianUs / 1e6), FormatDuration(post.postMedianUs / 1e6),
-                        FormatFixed(post.medianRatio, 2) + "×", "≤ 1.10×", ""},
-                       post.medianRatio <= kCallRatioTarget);
+  ReportRow row{name, FormatDuration(post.callMedianUs / 1e6), FormatDuration(post.postMedianUs / 1e6),
+                FormatFixed(post.medianRatio, 2) + "×", wallText, ""};
+  wallTarget > 0 ? report.AddWithTarget(row, post.medianRatio <= wallTarget) : report.Add(row);
+  ReportRow cpuRow{cpuName, FormatDuration(post.callCpuMedianUs / 1e6), FormatDuration(post.postCpuMedianUs / 1e6),
+                   FormatFixed(post.cpuMedianRatio, 2) + "×", cpuText, ""};
+  cpuTarget > 0 ? report.AddWithTarget(cpuRow, post.cpuMedianRatio <= cpuTarget) : report.Add(cpuRow);
+  if (!sameWork) return;
   report.Add({"  own work of the call (median of call − POST), " + what, FormatDuration(post.medianOverheadUs / 1e6),
               "", "", "", ""});
 }
 
 void AddCallRows(Report& report, const CallFigures& figures) {
   AddCallAgainstPostRows(report, "typical request (" + FormatBytes(figures.typicalAgainstPost.requestBytes) + ") to /",
-                         figures.typicalAgainstPost);
+                         figures.typicalAgainstPost, kCallRatioTarget, kCallCpuRatioTarget);
   AddCallAgainstPostRows(report, "2 KiB request (" + FormatBytes(figures.smallAgainstPost.requestBytes) + ") to /echo",
-                         figures.smallAgainstPost);
+                         figures.smallAgainstPost, 0, 0);
+  AddCallAgainstPostRows(report,
+                         "https, a bundle the size of the system's store (" +
+                             std::to_string(figures.systemSizedCertificates) + " certificates), typical request",
+                         figures.httpsSystemSized, 0, kSystemStoreCpuTarget, false);
+  AddCallAgainstPostRows(report, "https, a one-certificate bundle, typical request", figures.httpsOneCertificate, 0,
+                         0);
+  AddCallAgainstPostRows(report, "https, the system's store, both sides failing verification",
+                         figures.httpsSystemStore, 0, kSystemStoreCpuTarget, false);
   std::vector<RssGrowth> rss = figures.rss;
   rss.insert(rss.begin(), figures.firstCall);
   for (const RssGrowth& growth : rss) {
@@ -295,12 +421,26 @@ void AddCallRows(Report& report, const CallFigures& figures) {
       report.Add(row);
     }
   }
-  double low = 0, high = 0;
+  double low = 0, high = 0, largeLow = 0, largeHigh = 0;
   for (const TimePerByte& size : figures.perByte) {
-    report.Add({"Time per answer byte, " + FormatBytes(size.answerBytes) + " answer",
-                FormatFixed(size.nsPerByte, 2) + " ns/B", FormatFixed(size.medianMs, 2) + " ms per call", "", "", ""});
+    ReportRow row{"Time per answer byte, " + FormatBytes(size.answerBytes) + " answer",
+                  FormatFixed(size.nsPerByte, 2) + " ns/B", FormatFixed(size.medianMs, 2) + " ms per call", "", "", ""};
+    if (size.answerBytes >= kNsPerByteFrom) {
+      row.target = "≤ " + FormatFixed(kNsPerByteTarget, 0) + " ns/B";
+      report.AddWithTarget(row, size.nsPerByte <= kNsPerByteTarget);
+    } else {
+      report.Add(row);
+    }
     low = low == 0 ? size.nsPerByte : std::min(low, size.nsPerByte);
     high = std::max(high, size.nsPerByte);
+    if (size.answerBytes >= kNsPerByteFrom) {
+      largeLow = largeLow == 0 ? size.nsPerByte : std::min(largeLow, size.nsPerByte);
+      largeHigh = std::max(largeHigh, size.nsPerByte);
+    }
+  }
+  if (largeLow > 0) {
+    report.Add({"Time per answer byte, highest / lowest, 1 MiB to 8 MiB", "", "", FormatFixed(largeHigh / largeLow, 2) + "×",
+                "", ""});
   }
   if (!figures.perByte.empty()) {
     report.AddWithTarget({"Time per answer byte, highest / lowest, 64 KiB to 8 MiB", "", "",

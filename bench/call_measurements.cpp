@@ -3,6 +3,7 @@
 #include "bench/call_measurements.h"
 
 #include <curl/curl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +29,13 @@ double MicrosecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
 }
 
+// Processor time of the whole process (every thread, e.g. libcurl's resolver), in microseconds.
+double ProcessCpuMicroseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return now.tv_sec * 1e6 + now.tv_nsec / 1e3;
+}
+
 double Median(std::vector<double> values) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
@@ -40,21 +48,24 @@ std::size_t AppendAnswer(char* data, std::size_t size, std::size_t count, void* 
   return size * count;
 }
 
-// The plainest POST of the envelope: a handle, the URL, the body, the content type, the answer.
-bool BarePost(const std::string& url, const std::string& envelope, std::string& answer) {
+// The plainest POST of the envelope: a fresh handle, the URL, the body, the content type, the answer,
+// and for https libcurl's default verification against `caFile` (empty: libcurl's default store).
+// True when it ended with `expected` (and, for success, an answer).
+bool BarePost(const CallSetting& setting, std::string& answer) {
   answer.clear();
   CURL* handle = curl_easy_init();
   if (!handle) return false;
   curl_slist* headers = curl_slist_append(nullptr, kContentTypeLine);
-  curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(handle, CURLOPT_POSTFIELDS, envelope.c_str());
+  curl_easy_setopt(handle, CURLOPT_URL, setting.url.c_str());
+  if (!setting.postCaFile.empty()) curl_easy_setopt(handle, CURLOPT_CAINFO, setting.postCaFile.c_str());
+  curl_easy_setopt(handle, CURLOPT_POSTFIELDS, setting.envelope.c_str());
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &AppendAnswer);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, static_cast<void*>(&answer));
   const CURLcode result = curl_easy_perform(handle);
   curl_easy_cleanup(handle);
   curl_slist_free_all(headers);
-  return result == CURLE_OK && !answer.empty();
+  return static_cast<int>(result) == setting.postResult && (result != CURLE_OK || !answer.empty());
 }
 
 // A "VmXXX:  N kB" line of /proc/self/status, in kB; -1 when absent.
@@ -93,9 +104,9 @@ CallRunner::CallRunner() : result_(kResultSize, '\0') {
   std::memset(result_.data(), 1, result_.size());  // the host's buffer is resident before any call
 }
 
-bool CallRunner::Call(const std::string& url, const std::string& request) {
+bool CallRunner::Call(const std::string& url, const std::string& request, const std::string& expected) {
   const char* code = LumoraTransEx(url.c_str(), request.c_str(), result_.data(), result_.size());
-  if (std::strcmp(code, "0000") == 0) return true;
+  if (expected == code) return true;
   if (problem_.empty())
     problem_ =
         "call to " + url + " returned " + code + ": " + std::string(result_.data(), strnlen(result_.data(), 300));
@@ -123,37 +134,41 @@ std::string CaptureEnvelope(CallRunner& runner, const std::string& gatewayExe, c
   return envelope;
 }
 
-CallAgainstPost CompareCallWithBarePost(CallRunner& runner, const std::string& url, const std::string& request,
-                                        const std::string& envelope, std::size_t pairs) {
+CallAgainstPost CompareCallWithBarePost(CallRunner& runner, const CallSetting& setting, std::size_t pairs) {
   CallAgainstPost figures;
-  figures.requestBytes = request.size();
-  figures.envelopeBytes = envelope.size();
+  figures.requestBytes = setting.request.size();
+  figures.envelopeBytes = setting.envelope.size();
   std::string answer;
   for (int i = 0; i < kWarmUpPairs; ++i) {
-    if (!runner.Call(url, request) || !BarePost(url, envelope, answer)) {
-      figures.problem = runner.problem().empty() ? "the bare POST failed" : runner.problem();
+    if (!runner.Call(setting.url, setting.request, setting.callCode) || !BarePost(setting, answer)) {
+      figures.problem = runner.problem().empty() ? "the bare POST to " + setting.url + " failed" : runner.problem();
       return figures;
     }
   }
-  std::vector<double> calls, posts, ratios, overheads;
+  std::vector<double> calls, posts, ratios, overheads, callCpu, postCpu, cpuRatios;
   for (std::size_t i = 0; i < pairs; ++i) {
-    double call = 0, post = 0;
+    double call = 0, post = 0, callProcessor = 0, postProcessor = 0;
     // A B B A: neither side always goes first.
     for (int half = 0; half < 2; ++half) {
+      const double processorStart = ProcessCpuMicroseconds();
+      const Clock::time_point start = Clock::now();
       if ((i + half) % 2 == 0) {
-        const Clock::time_point start = Clock::now();
-        runner.Call(url, request);
+        runner.Call(setting.url, setting.request, setting.callCode);
         call = MicrosecondsSince(start);
+        callProcessor = ProcessCpuMicroseconds() - processorStart;
       } else {
-        const Clock::time_point start = Clock::now();
-        BarePost(url, envelope, answer);
+        BarePost(setting, answer);
         post = MicrosecondsSince(start);
+        postProcessor = ProcessCpuMicroseconds() - processorStart;
       }
     }
     calls.push_back(call);
     posts.push_back(post);
     ratios.push_back(call / post);
     overheads.push_back(call - post);
+    callCpu.push_back(callProcessor);
+    postCpu.push_back(postProcessor);
+    cpuRatios.push_back(callProcessor / postProcessor);
   }
   figures.problem = runner.problem();
   figures.pairs = pairs;
@@ -161,6 +176,9 @@ CallAgainstPost CompareCallWithBarePost(CallRunner& runner, const std::string& u
   figures.postMedianUs = Median(posts);
   figures.medianRatio = Median(ratios);
   figures.medianOverheadUs = Median(overheads);
+  figures.callCpuMedianUs = Median(callCpu);
+  figures.postCpuMedianUs = Median(postCpu);
+  figures.cpuMedianRatio = Median(cpuRatios);
   return figures;
 }
 

@@ -15,6 +15,19 @@ struct CallAgainstPost {
   double postMedianUs = 0;
   double medianRatio = 0;       // the median of call / POST over the alternated pairs
   double medianOverheadUs = 0;  // the median of call - POST: the module's own work
+  double callCpuMedianUs = 0;   // processor time of this process (all its threads) per call
+  double postCpuMedianUs = 0;
+  double cpuMedianRatio = 0;    // the median of call / POST processor time over the pairs
+};
+
+// What a measured call and its bare POST are given and must end with.
+struct CallSetting {
+  std::string url;
+  std::string request;
+  std::string envelope;          // what the bare POST sends
+  std::string postCaFile;        // CURLOPT_CAINFO of the bare POST; empty: libcurl's default
+  std::string callCode = "0000"; // the code every call must return
+  int postResult = 0;            // the CURLcode every bare POST must end with
 };
 
 struct RssGrowth {
@@ -34,7 +47,8 @@ struct TimePerByte {
 class CallRunner {
  public:
   CallRunner();
-  bool Call(const std::string& url, const std::string& request);  // false on any code but "0000"
+  // false on any code but `expected`
+  bool Call(const std::string& url, const std::string& request, const std::string& expected = "0000");
   const std::string& problem() const { return problem_; }
 
  private:
@@ -47,9 +61,8 @@ class CallRunner {
 std::string CaptureEnvelope(CallRunner& runner, const std::string& gatewayExe, const std::string& request,
                             RssGrowth& growth);
 
-// `pairs` alternated calls and bare POSTs of `envelope` to the same URL.
-CallAgainstPost CompareCallWithBarePost(CallRunner& runner, const std::string& url, const std::string& request,
-                                        const std::string& envelope, std::size_t pairs);
+// `pairs` alternated calls and bare POSTs of the envelope to the same URL.
+CallAgainstPost CompareCallWithBarePost(CallRunner& runner, const CallSetting& setting, std::size_t pairs);
 
 // The growth of the peak resident set over one call, measured after `warmUps` calls of the same kind.
 RssGrowth MeasureRssGrowth(CallRunner& runner, const std::string& label, const std::string& url,

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/bench_texts.h"
+#include "crypto/hex_decode.h"
 #include "crypto/payload.h"
 #include "crypto/sm4.h"
 #include "crypto/sm4_bulk.h"
@@ -95,6 +96,23 @@ void Open(benchmark::State& state, std::size_t size) {
   FinishBytes(state, size);
 }
 
+// One of the hexadecimal decoders over a text of `size` digits of both cases; MB/s are of characters.
+void DecodeHexText(benchmark::State& state, HexDecoder Decode, std::size_t size) {
+  if (!Decode) {
+    state.SkipWithError("the processor has no hexadecimal vector path");
+    return;
+  }
+  static const char kDigits[] = "0123456789abcdefABCDEF";
+  std::string text(size, '0');
+  for (std::size_t i = 0; i < size; ++i) text[i] = kDigits[(i * 7 + i / 5) % 22];
+  Bytes bytes(size / 2);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(Decode(text.c_str(), bytes.data()));
+    benchmark::ClobberMemory();
+  }
+  FinishBytes(state, size);
+}
+
 void WriteJson(benchmark::State& state, const Json::Value& value) {
   std::size_t bytes = 0;
   for (auto _ : state) {
@@ -142,6 +160,10 @@ void RegisterMicroBenchmarks() {
     Register(CaseName(kSeal, size), Seal, size);
     Register(CaseName(kOpen, size), Open, size);
   }
+  benchmark::RegisterBenchmark(CaseName(kHexPlain, kHexTextSize).c_str(), DecodeHexText, &DecodeHexPlain, kHexTextSize)
+      ->Repetitions(3)->ReportAggregatesOnly(true);
+  benchmark::RegisterBenchmark(CaseName(kHexSsse3, kHexTextSize).c_str(), DecodeHexText, HexVectorPath(), kHexTextSize)
+      ->Repetitions(3)->ReportAggregatesOnly(true);
   static const Json::Value typical = ParsedTypicalRequest();
   static const Json::Value large = MakeJsonObject(kLargeObjectSize);
   benchmark::RegisterBenchmark(kWriteTypical, WriteJson, typical)->Repetitions(3)->ReportAggregatesOnly(true);

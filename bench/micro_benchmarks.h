@@ -12,11 +12,14 @@ constexpr const char* kSeal = "SealPayload";
 constexpr const char* kOpen = "OpenPayload";
 constexpr const char* kWriteTypical = "WriteCompactJsonTypicalRequest";
 constexpr const char* kWriteLarge = "WriteCompactJsonObject";
+constexpr const char* kHexPlain = "HexDecodePlain";
+constexpr const char* kHexSsse3 = "HexDecodeSsse3";
 
 // The sizes the cases run at.
 constexpr std::size_t kSm4Sizes[] = {16 * 1024, 400 * 1024};
 constexpr std::size_t kPayloadSizes[] = {1024, 64 * 1024, 399999};
 constexpr std::size_t kLargeObjectSize = 1024 * 1024;
+constexpr std::size_t kHexTextSize = 8 * 1024 * 1024;  // characters, as in the largest answers measured
 
 // Keeps the processor busy for about a second so that the first case does not run while its
 // clock is still rising (measured here: the first ~0.5 s run 25% slower).

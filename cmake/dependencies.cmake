@@ -7,7 +7,9 @@ else()
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(JSONCPP REQUIRED IMPORTED_TARGET jsoncpp)
   pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
-  target_link_libraries(lumora_deps INTERFACE PkgConfig::JSONCPP PkgConfig::CURL dl pthread)
+  # OpenSSL, the TLS library of Debian's libcurl, for the certificate store kept between calls.
+  find_package(OpenSSL REQUIRED)
+  target_link_libraries(lumora_deps INTERFACE PkgConfig::JSONCPP PkgConfig::CURL OpenSSL::SSL OpenSSL::Crypto dl pthread)
   # For the gateway simulator and the tests' servers: Debian ships cpp-httplib compiled
   # (libcpp-httplib, built with OpenSSL, zlib and brotli support).
   pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET GLOBAL cpp-httplib)

@@ -1,12 +1,11 @@
 // payload.cpp: data-key derivation, sealing (SM4-ECB, PKCS#7 pad, upper-case hex) and opening.
 #include "crypto/payload.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
-#include <vector>
 
+#include "crypto/hex_decode.h"
 #include "crypto/sm4.h"
 #include "host/codepage.h"
 
@@ -59,52 +58,24 @@ std::string SealToHex(const char* keyText, const char* plainText, int length) {
   return sealed;
 }
 
-// The value of one hexadecimal digit of either case, or -1 for any other character.
-int HexValue(char digit) {
-  if (digit >= '0' && digit <= '9') return digit - '0';
-  if (digit >= 'a' && digit <= 'f') return digit - 'a' + 10;
-  if (digit >= 'A' && digit <= 'F') return digit - 'A' + 10;
-  return -1;
-}
-
 // The count of opened bytes: the decrypted data less its pad, whose length is the value of the
 // last byte; 0 when that value is 0 or exceeds the data.
-std::size_t OpenedCount(const std::vector<unsigned char>& plain, std::size_t n) {
+std::size_t OpenedCount(const unsigned char* plain, std::size_t n) {
   if (n == 0) return 0;
   const std::size_t pad = plain[n - 1];
   return pad == 0 || pad > n ? 0 : n - pad;
 }
 
-// True when the decrypted data ends in a PKCS#7 pad for 16-byte blocks.
-bool HasValidPad(const std::vector<unsigned char>& plain) {
-  if (plain.empty()) return false;
-  const std::size_t pad = plain.back();
-  if (pad == 0 || pad > kBlockSize) return false;
-  return std::all_of(plain.end() - static_cast<std::ptrdiff_t>(pad), plain.end(),
-                     [pad](unsigned char byte) { return byte == pad; });
-}
-
-// Decodes and decrypts a NUL-terminated sealed text of `count` characters into whole blocks.
-std::vector<unsigned char> DecryptHex(const char* keyText, const char* hexText, std::size_t count) {
-  const std::size_t n = count / 2;
-  // Decoding stops at a bad character; the bytes after it stay zero.
-  std::vector<unsigned char> data(RoundUpToBlock(n), 0);
-  HexToBytes(hexText, data.data());
-  std::uint32_t roundKeys[32];
-  ExpandKeyText(keyText, roundKeys);
-  Sm4ReverseRoundKeys(roundKeys);
-  CryptBlocks(roundKeys, data.data(), data.size());
-  return data;
-}
-
-// Leaves the first `opened` decrypted bytes in plainText (whose first `cleared` bytes are zeroed
-// first), NUL-terminated, converted to the ANSI code page.
-void PlaceOpenedText(const std::vector<unsigned char>& data, std::size_t opened, std::size_t cleared,
-                     char* plainText) {
-  std::memset(plainText, 0, cleared);
-  std::copy_n(data.begin(), opened, plainText);
-  plainText[opened] = '\0';  // also ends the text when nothing was opened
-  Utf8ToAnsiInPlace(plainText);
+// True when the n decrypted bytes end in a PKCS#7 pad for 16-byte blocks: the last byte 1 to 16 and
+// every pad byte equal to it.
+bool HasValidPad(const unsigned char* plain, std::size_t n) {
+  if (n == 0) return false;
+  const std::size_t pad = plain[n - 1];
+  if (pad == 0 || pad > kBlockSize || pad > n) return false;
+  for (std::size_t i = n - pad; i < n; ++i) {
+    if (plain[i] != pad) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -126,39 +97,68 @@ void OpenPayload(const char* keyText, const char* sealedText, int length, char* 
   const std::size_t count = CountOf(length);
   std::memcpy(plainText, sealedText, count);
   plainText[count] = '\0';
+
+  // The cipher area of n bytes rounded up to whole blocks: in place at the start of plainText, which holds
+  // 2n characters and more from 15 bytes on, else a block of its own. Decoding stops at a bad character;
+  // the bytes after it are zero.
   const std::size_t n = count / 2;
-  const std::vector<unsigned char> data = DecryptHex(keyText, plainText, count);
-  PlaceOpenedText(data, OpenedCount(data, n), n, plainText);
+  const std::size_t area = RoundUpToBlock(n);
+  unsigned char ownBlock[kBlockSize] = {};
+  const bool inPlace = area <= count;
+  unsigned char* data = inPlace ? reinterpret_cast<unsigned char*>(plainText) : ownBlock;
+  const std::size_t decoded = DecodeHex(plainText, data).bytes;
+  std::memset(data + decoded, 0, area - decoded);
+
+  std::uint32_t roundKeys[32];
+  ExpandKeyText(keyText, roundKeys);
+  Sm4ReverseRoundKeys(roundKeys);
+  CryptBlocks(roundKeys, data, area);
+
+  // plainText as opening leaves it: the opened bytes, zeros up to n, then the rest of the sealed text's copy.
+  const std::size_t opened = OpenedCount(data, n);
+  if (inPlace) {
+    std::memset(plainText + opened, 0, n - opened);
+    std::memcpy(plainText + n, sealedText + n, area - n);  // the block fill overwrote these characters
+  } else {
+    std::memset(plainText, 0, n);
+    std::memcpy(plainText, data, opened);
+  }
+  plainText[opened] = '\0';  // also ends the text when n is 0
+  Utf8ToAnsiInPlace(plainText);
 }
 
 bool OpenPayloadChecked(const char* keyText, const char* sealedText, int length, char* plainText) {
   const std::size_t count = CountOf(length);
   plainText[0] = '\0';
   if (count == 0) return true;
-  const bool wholeBlocks = count % (2 * kBlockSize) == 0;
-  const bool allHex = std::all_of(sealedText, sealedText + count, [](char c) { return HexValue(c) >= 0; });
-  if (!wholeBlocks || !allHex) return false;
+  if (count % (2 * kBlockSize) != 0) return false;
   std::memcpy(plainText, sealedText, count);
   plainText[count] = '\0';
-  const std::vector<unsigned char> data = DecryptHex(keyText, plainText, count);
-  if (!HasValidPad(data)) {
+
+  // Whole blocks: the n cipher bytes are decoded and decrypted in place at the start of plainText.
+  const std::size_t n = count / 2;
+  auto* data = reinterpret_cast<unsigned char*>(plainText);
+  const HexDecoded decoded = DecodeHex(plainText, data);
+  if (!decoded.complete || decoded.bytes != n) {  // a character that is not a digit, a NUL among them
     plainText[0] = '\0';
     return false;
   }
-  PlaceOpenedText(data, data.size() - data.back(), count / 2, plainText);
+  std::uint32_t roundKeys[32];
+  ExpandKeyText(keyText, roundKeys);
+  Sm4ReverseRoundKeys(roundKeys);
+  CryptBlocks(roundKeys, data, n);
+  if (!HasValidPad(data, n)) {
+    plainText[0] = '\0';
+    return false;
+  }
+  // plainText as opening leaves it: the opened bytes, zeros up to n, then the rest of the sealed text's copy.
+  const std::size_t opened = n - data[n - 1];
+  std::memset(plainText + opened, 0, n - opened);
+  Utf8ToAnsiInPlace(plainText);
   return true;
 }
 
-bool HexToBytes(const char* text, unsigned char* bytes) {
-  const std::size_t length = strlen(text);
-  for (std::size_t i = 0; i < length; i += 2) {
-    const int high = HexValue(text[i]);
-    const int low = HexValue(text[i + 1]);  // the NUL when the length is odd
-    if (high < 0 || low < 0) return false;
-    bytes[i / 2] = static_cast<unsigned char>(16 * high + low);
-  }
-  return true;
-}
+bool HexToBytes(const char* text, unsigned char* bytes) { return DecodeHex(text, bytes).complete; }
 
 void FixObjectSeparators(char* text) {
   const LeadBytes leadBytes = AnsiLeadBytes();

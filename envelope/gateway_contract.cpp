@@ -74,7 +74,7 @@ const char* AnswerShapeFault(Json::Value& answer) {
   return nullptr;
 }
 
-void ShapeSuccessResult(Json::Value& answer, const std::string& openedText, const std::string& codeMessage) {
+void ShapeSuccessResult(Json::Value& answer, const char* openedText, const std::string& codeMessage) {
   answer.removeMember("encData");
   const Json::Value extra = answer["extra"];
   answer.removeMember("signData");

@@ -31,9 +31,9 @@ bool NeedsScan(Json::Value& request);
 const char* AnswerShapeFault(Json::Value& answer);
 
 // Turns the opened answer into the success result: removes the envelope members,
-// sets `data` to the opened text, wraps `extra` into a one-element array and adds
+// sets `data` to the opened text (NUL-terminated), wraps `extra` into a one-element array and adds
 // `codeMessage` (given in the ANSI code page).
-void ShapeSuccessResult(Json::Value& answer, const std::string& openedText, const std::string& codeMessage);
+void ShapeSuccessResult(Json::Value& answer, const char* openedText, const std::string& codeMessage);
 
 // The two-member failure result {"code":..,"codeMessage":..}.
 Json::Value MakeFailureResult(int code, const std::string& codeMessage);

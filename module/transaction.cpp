@@ -239,19 +239,29 @@ class Transaction {
   }
 
   void OpenAnswerData() {
-    std::string sealed;
-    ReadAsText(answer_["encData"], sealed);
-    if (sealed.size() + 1 > kTextBlockSize) Fail(kCodeModule, kTextTooLong);
+    // A text value is opened where the parsed answer holds it, up to its first NUL; only another kind of
+    // value is turned into text first.
+    const Json::Value& encData = answer_["encData"];
+    std::string converted;
+    const char* sealed = nullptr;
+    const char* sealedEnd = nullptr;
+    if (!encData.isString() || !encData.getString(&sealed, &sealedEnd)) {
+      ReadAsText(encData, converted);
+      sealed = converted.c_str();
+      sealedEnd = sealed + converted.size();
+    }
+    const char* nul = static_cast<const char*>(std::memchr(sealed, 0, static_cast<std::size_t>(sealedEnd - sealed)));
+    const std::size_t sealedLength = static_cast<std::size_t>((nul ? nul : sealedEnd) - sealed);
+    if (sealedLength + 1 > kTextBlockSize) Fail(kCodeModule, kTextTooLong);
     std::memset(payload_.data(), 0, 4);  // fixed by the contract: only four bytes are zeroed before opening
     // Sealed data that cannot be opened (not whole blocks of hexadecimal digits, or a pad that is
     // not PKCS#7, the sign of another key) is a malformed answer, not an empty success.
-    if (!OpenPayloadChecked(dataKey_.c_str(), sealed.c_str(), static_cast<int>(sealed.size()), payload_.data())) {
+    if (!OpenPayloadChecked(dataKey_.c_str(), sealed, static_cast<int>(sealedLength), payload_.data())) {
       RefuseAnswer();
     }
-    const std::string opened = payload_.data();
     WriteLog(kLogOpened);
-    WriteLog(opened.c_str());
-    ShapeSuccessResult(answer_, opened, FixedText(kSucceeded));
+    WriteLog(payload_.data());
+    ShapeSuccessResult(answer_, payload_.data(), FixedText(kSucceeded));
   }
 
   const PostFunction post_;

@@ -2,6 +2,7 @@
 // the write callback that collects the answer, and the table of error texts.
 #include "transport/http_post.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <new>
@@ -11,7 +12,7 @@
 #include "host/codepage.h"
 #include "host/limits.h"
 #include "host/platform.h"
-#include "transport/trust.h"
+#include "transport/ca_store.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ CURLcode LimitProtocols(CURL* handle, const char* url) {
 // protocols and redirects. Answers CURLE_OK, or the failure of setting the trusted authorities or
 // the limits, without which the exchange must not run.
 CURLcode SetExchangeOptions(CURL* handle, const char* url, AnswerSink& answer, const char* envelope,
-                            curl_slist* headers, const std::string& caBundle) {
+                            curl_slist* headers, const TrustedAuthorities& trusted) {
   curl_easy_setopt(handle, CURLOPT_URL, url);
   curl_easy_setopt(handle, CURLOPT_POST, 1L);
   curl_easy_setopt(handle, CURLOPT_POSTFIELDS, envelope);
@@ -80,13 +81,13 @@ CURLcode SetExchangeOptions(CURL* handle, const char* url, AnswerSink& answer, c
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-  const CURLcode trusted = caBundle.empty() ? CURLE_OK : TrustOnlyBundle(handle, caBundle.c_str());
+  const CURLcode authorities = SetTrustedAuthorities(handle, trusted);
   curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "gzip");
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
   curl_easy_setopt(handle, CURLOPT_TIMEOUT, kExchangeTimeoutSeconds);
   curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
   const CURLcode limited = LimitProtocols(handle, url);
-  return trusted != CURLE_OK ? trusted : limited;
+  return authorities != CURLE_OK ? authorities : limited;
 }
 
 // Copies the text up to its first NUL, and a NUL, into a buffer of `size` bytes, cutting it to fit.
@@ -94,6 +95,18 @@ void CopyTextWithin(char* buffer, std::size_t size, const char* text) {
   const std::size_t length = strnlen(text, size - 1);
   std::memcpy(buffer, text, length);
   buffer[length] = '\0';
+}
+
+// Makes room for the whole answer at its first bytes when the server announced its length, so that a large
+// answer is not copied again each time the string outgrows its room. A gzip answer announces its compressed
+// length: that much is reserved, and the string grows from there.
+void ReserveForAnswer(AnswerSink& sink) {
+  curl_off_t length = -1;
+  if (!sink.handle || curl_easy_getinfo(sink.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK ||
+      length <= 0) {
+    return;
+  }
+  sink.text.reserve(static_cast<std::size_t>(std::min<curl_off_t>(length, kTextBlockSize - 1)));
 }
 
 }  // namespace
@@ -119,7 +132,7 @@ int CurlPost(const char* url, AnswerSink& answer, const char* envelope) {
   answer.tooLarge = false;
   answer.outOfMemory = false;
   // Read before the handle exists: nothing may throw while the handle and the list are held.
-  const std::string caBundle = ReadSetting(kCaBundleSetting);
+  const TrustedAuthorities trusted = ChooseTrustedAuthorities(ReadSetting(kCaBundleSetting));
   CURL* handle = curl_easy_init();
   if (!handle) return CURLE_FAILED_INIT;
   curl_slist* headers = curl_slist_append(nullptr, kContentTypeLine);
@@ -128,8 +141,10 @@ int CurlPost(const char* url, AnswerSink& answer, const char* envelope) {
     curl_easy_cleanup(handle);
     return kModuleOutOfMemory;
   }
-  const CURLcode set = SetExchangeOptions(handle, url, answer, envelope, headers, caBundle);
+  answer.handle = handle;
+  const CURLcode set = SetExchangeOptions(handle, url, answer, envelope, headers, trusted);
   const CURLcode result = set == CURLE_OK ? curl_easy_perform(handle) : set;
+  answer.handle = nullptr;
   curl_easy_cleanup(handle);
   curl_slist_free_all(headers);
   if (answer.outOfMemory) return kModuleOutOfMemory;
@@ -155,6 +170,7 @@ std::size_t CurlWriteToString(char* data, std::size_t size, std::size_t count, v
     return 0;
   }
   try {
+    if (sink.text.empty()) ReserveForAnswer(sink);
     sink.text.append(data, bytes);
   } catch (const std::bad_alloc&) {
     // No exception may cross libcurl's C frames: end the exchange instead.

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 
+#include <curl/curl.h>
+
 #include "host/limits.h"
 
 // The result CurlPost gives when the answer reached kTextBlockSize bytes (not a libcurl code).
@@ -14,6 +16,7 @@ constexpr int kModuleOutOfMemory = 10002;
 // Where CurlWriteToString collects the answer.
 struct AnswerSink {
   std::string text;
+  CURL* handle = nullptr;  // the exchange's handle, to learn the answer's length; may be null
   bool tooLarge = false;
   bool outOfMemory = false;  // the answer could not be stored: the exchange ends with kModuleOutOfMemory
 };

@@ -276,6 +276,34 @@ TEST_F(Payload, OpeningKeepsTheBytesDecodedBeforeABadCharacter) {
   FAIL() << "no key found";
 }
 
+// Opening works in the caller's buffer; what it leaves there is fixed: the opened text, zeros up to half the
+// sealed length, the rest of the sealed text's copy, its NUL. Lengths around 15 bytes cross from a block of
+// its own to the buffer itself; a damaged text stops the decoding early.
+TEST_F(Payload, OpeningLeavesTheBufferAsDescribed) {
+  std::mt19937 random(2207);
+  for (std::size_t length = 0; length <= 48; ++length) {
+    const std::string text = RandomAscii(random, length);
+    const std::string sealed = Seal(kDataKey, text);
+    for (std::size_t cut : {sealed.size(), std::size_t{29}, std::size_t{31}, std::size_t{33}, std::size_t{3}}) {
+      for (int damage : {-1, 5, 30}) {
+        if (cut > sealed.size()) continue;
+        std::string given = sealed.substr(0, cut);
+        if (damage >= 0 && static_cast<std::size_t>(damage) < given.size()) given[damage] = 'x';
+        std::vector<char> buffer(given.size() + 1, '#');
+        OpenPayload(kDataKey, given.data(), static_cast<int>(given.size()), buffer.data());
+        const std::size_t n = given.size() / 2;
+        const std::size_t opened = strnlen(buffer.data(), n);
+        SCOPED_TRACE("length " + std::to_string(length) + ", cut " + std::to_string(cut) + ", damage " +
+                     std::to_string(damage));
+        if (damage < 0 && cut == sealed.size()) EXPECT_EQ(std::string(buffer.data()), text);
+        EXPECT_EQ(std::string(n - opened, '\0'), std::string(buffer.data() + opened, n - opened));
+        EXPECT_EQ(given.substr(n), std::string(buffer.data() + n, given.size() - n));
+        EXPECT_EQ(buffer.back(), '\0');
+      }
+    }
+  }
+}
+
 TEST_F(Payload, HexToBytesDecodesPairsAndStopsAtABadCharacter) {
   struct Case { const char* text; bool result; std::vector<unsigned char> written; };
   const Case cases[] = {

@@ -4,11 +4,15 @@
 #include <arpa/inet.h>
 #include <iconv.h>
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -388,6 +392,101 @@ TEST_F(TransportTlsTest, VerifiesTheServerAgainstTheConfiguredAuthorities) {
       EXPECT_TRUE(outcome.messageUntouched);
     } else {
       EXPECT_EQ(outcome.message, std::string("客户端验证服务端证书失败。"));
+      EXPECT_TRUE(outcome.answerUntouched);
+    }
+  }
+}
+
+// How the bundle file is changed before a step: written in place (same file, its time stamp set to `age`
+// seconds ago), or a new file renamed over it.
+enum class BundleChange { kInPlace, kRenamedOver };
+
+struct BundleStep {
+  const char* name;
+  const TlsCertificate* content;  // what the bundle holds; nullptr: the file is removed
+  BundleChange change;
+  int ageSeconds;  // how old the file's time stamps look; a large age lets the parsed store be kept
+  int result;
+};
+
+// Writes `bytes` to `path` as the step says, with modification and access times `ageSeconds` ago.
+void ChangeBundle(const std::string& path, const std::string& bytes, BundleChange change, int ageSeconds) {
+  const std::string written = change == BundleChange::kInPlace ? path : path + ".new";
+  WriteFileBytes(written, bytes);
+  timespec times[2] = {};
+  clock_gettime(CLOCK_REALTIME, &times[0]);
+  times[0].tv_sec -= ageSeconds;
+  times[1] = times[0];
+  ASSERT_EQ(utimensat(AT_FDCWD, written.c_str(), times, 0), 0);
+  if (change == BundleChange::kRenamedOver) ASSERT_EQ(std::rename(written.c_str(), path.c_str()), 0);
+}
+
+// The authorities are parsed once and kept, so every way of changing the bundle file between two calls must
+// reach the next call: both certificates are the same size, so a rewrite in place differs only in its time
+// stamps, and a file renamed over the bundle may even carry the old one's.
+TEST_F(TransportTlsTest, ABundleChangedBetweenCallsTakesEffectInTheNextCall) {
+  const std::vector<BundleStep> steps = {
+      {"the server's own certificate", &server_, BundleChange::kInPlace, 100, 0},
+      {"the same file again, kept", &server_, BundleChange::kInPlace, 100, 0},
+      {"rewritten in place with another authority", &unrelated_, BundleChange::kInPlace, 90, CURLE_PEER_FAILED_VERIFICATION},
+      {"rewritten in place back", &server_, BundleChange::kInPlace, 80, 0},
+      {"another authority renamed over it, same time stamps", &unrelated_, BundleChange::kRenamedOver, 80, CURLE_PEER_FAILED_VERIFICATION},
+      {"the server's certificate renamed over it", &server_, BundleChange::kRenamedOver, 80, 0},
+      {"rewritten just now with another authority", &unrelated_, BundleChange::kInPlace, 0, CURLE_PEER_FAILED_VERIFICATION},
+      {"rewritten just now back", &server_, BundleChange::kInPlace, 0, 0},
+      {"removed", nullptr, BundleChange::kInPlace, 0, CURLE_SSL_CACERT_BADFILE},
+      {"written again", &server_, BundleChange::kInPlace, 0, 0},
+  };
+  ASSERT_EQ(ReadFileBytes(server_.certFile).size(), ReadFileBytes(unrelated_.certFile).size());
+  TestServer server(std::make_unique<httplib::SSLServer>(server_.certFile.c_str(), server_.keyFile.c_str()));
+  server.Answer("/tls", {200, "secure"});
+  const std::string url = "https://localhost:" + std::to_string(server.port()) + "/tls";
+  const std::string bundlePath = folder_->path() + "bundle.pem";
+  ScopedSetting bundle("LUMORA_CA_BUNDLE", bundlePath.c_str());
+  for (const BundleStep& step : steps) {
+    SCOPED_TRACE(step.name);
+    if (step.content) {
+      ChangeBundle(bundlePath, ReadFileBytes(step.content->certFile), step.change, step.ageSeconds);
+    } else {
+      std::remove(bundlePath.c_str());
+    }
+    const PostOutcome outcome = PostTo(url, "{}");
+    EXPECT_EQ(outcome.result, step.result);
+    EXPECT_EQ(outcome.answer, step.result == 0 ? "secure" : "");
+  }
+  std::remove(bundlePath.c_str());
+}
+
+struct TrustCase {
+  const char* name;
+  std::string bundle;  // "-": not set
+  std::string host;
+  int result;
+};
+
+// Switching the setting between calls, in both directions, and the host name check with a trusted bundle.
+TEST_F(TransportTlsTest, EachCallTrustsWhatTheSettingNamesThenAndChecksTheHostName) {
+  const std::vector<TrustCase> cases = {
+      {"the server's certificate", server_.certFile, "localhost", 0},
+      {"the system's store", "-", "localhost", CURLE_PEER_FAILED_VERIFICATION},
+      {"the server's certificate again", server_.certFile, "localhost", 0},
+      {"another authority", unrelated_.certFile, "localhost", CURLE_PEER_FAILED_VERIFICATION},
+      {"the server's certificate, another host name", server_.certFile, "127.0.0.1", CURLE_PEER_FAILED_VERIFICATION},
+      {"a bundle that does not exist", folder_->path() + "missing.pem", "localhost", CURLE_SSL_CACERT_BADFILE},
+      {"a file that holds no certificate", server_.keyFile, "localhost", CURLE_SSL_CACERT_BADFILE},
+      {"the server's certificate once more", server_.certFile, "localhost", 0},
+  };
+  TestServer server(std::make_unique<httplib::SSLServer>(server_.certFile.c_str(), server_.keyFile.c_str()));
+  server.Answer("/tls", {200, "secure"});
+  for (const TrustCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedSetting bundle("LUMORA_CA_BUNDLE", c.bundle == "-" ? nullptr : c.bundle.c_str());
+    const PostOutcome outcome = PostTo("https://" + c.host + ":" + std::to_string(server.port()) + "/tls", "{}");
+    EXPECT_EQ(outcome.result, c.result);
+    if (c.result == 0) {
+      EXPECT_EQ(outcome.answer, "secure");
+    } else {
+      EXPECT_EQ(outcome.message, CurlErrorText(c.result));
       EXPECT_TRUE(outcome.answerUntouched);
     }
   }

@@ -16,6 +16,7 @@ set(LUMORA_WIN_UNIT_TESTS
   ${LUMORA_TESTS}/unit/payload_test.cpp
   ${LUMORA_TESTS}/unit/double_byte_text_test.cpp
   ${LUMORA_TESTS}/unit/hardening_rules_test.cpp
+  ${LUMORA_TESTS}/unit/hex_decode_test.cpp
   ${LUMORA_TESTS}/unit_win/host_win_test.cpp
   ${LUMORA_TESTS}/unit_win/call_lock_win_test.cpp)
 foreach(source ${LUMORA_WIN_UNIT_TESTS})

@@ -420,6 +420,9 @@ int RunGateway(const GatewaySettings& settings) {
   server->Post(".*", handle);
   server->Get(".*", handle);
   server->set_logger([&](const httplib::Request&, const httplib::Response&) { ++served; });
+  // A response goes out in several writes (over TLS each its own record): without this the last one waits
+  // for the client's delayed acknowledgement, some 40 ms.
+  server->set_tcp_nodelay(true);
 
   const int port = BindServer(*server, settings);
   if (port < 0) {

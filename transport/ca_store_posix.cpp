@@ -1,0 +1,174 @@
+// ca_store_posix.cpp: the trusted authorities under OpenSSL, parsed once into an X509_STORE that every later
+// exchange shares, and parsed again when the file, the folder or the setting changes.
+//
+// libcurl parses its CA file again for every new handle: for the system's bundle of some 140 certificates that
+// is about 30 ms of processor time per call, far more than the rest of the call. libcurl's own CA cache lives
+// in the handle's private multi handle and so ends with each handle. Here libcurl is given no CA file or
+// folder; the store is handed to each new TLS context from CURLOPT_SSL_CTX_FUNCTION instead. Peer and host
+// name verification stay libcurl's, as set by the exchange's options.
+#include "transport/ca_store.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <ctime>
+#include <mutex>
+
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
+
+namespace {
+
+// What identifies a version of a file or folder: replacing or rewriting it changes one of these.
+struct FileStamp {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  long long modifiedSeconds = 0;
+  long modifiedNanoseconds = 0;
+  long long changedSeconds = 0;
+  long changedNanoseconds = 0;
+
+  bool operator==(const FileStamp& other) const {
+    return exists == other.exists && device == other.device && inode == other.inode && size == other.size &&
+           modifiedSeconds == other.modifiedSeconds && modifiedNanoseconds == other.modifiedNanoseconds &&
+           changedSeconds == other.changedSeconds && changedNanoseconds == other.changedNanoseconds;
+  }
+};
+
+FileStamp StampOf(const std::string& path) {
+  FileStamp stamp;
+  struct stat status {};
+  if (path.empty() || stat(path.c_str(), &status) != 0) return stamp;
+  stamp.exists = true;
+  stamp.device = status.st_dev;
+  stamp.inode = status.st_ino;
+  stamp.size = status.st_size;
+  stamp.modifiedSeconds = status.st_mtim.tv_sec;
+  stamp.modifiedNanoseconds = status.st_mtim.tv_nsec;
+  stamp.changedSeconds = status.st_ctim.tv_sec;
+  stamp.changedNanoseconds = status.st_ctim.tv_nsec;
+  return stamp;
+}
+
+// A file changed within this many seconds before it was parsed may change again within the resolution of its
+// time stamps without any stamp telling, so a store parsed from it is parsed again by the next exchange.
+constexpr long long kSettledSeconds = 2;
+
+// True when neither stamp lies within kSettledSeconds before `now` (or after it).
+bool SettledBefore(const FileStamp& file, const FileStamp& folder, const timespec& now) {
+  const long long latest = std::max({file.modifiedSeconds, file.changedSeconds, folder.modifiedSeconds,
+                                     folder.changedSeconds});
+  return latest + kSettledSeconds <= now.tv_sec;
+}
+
+// The one store kept, with what it was parsed from. Calls are serialised by the module; the lock keeps
+// direct callers of the transport safe too. The store is never freed: the process's end releases it, after
+// OpenSSL's own clean-up may already have run.
+struct KeptStore {
+  std::mutex lock;
+  X509_STORE* store = nullptr;
+  std::string caFile, caPath;
+  FileStamp fileStamp, pathStamp;
+  bool settled = false;  // the stamps may be trusted to show the next change
+};
+
+KeptStore& TheKeptStore() {
+  static KeptStore* kept = new KeptStore();
+  return *kept;
+}
+
+// A store of the authorities with the flags libcurl gives its own store when it verifies the peer: issuers
+// from the store are tried first, and a trusted intermediate certificate ends a chain. nullptr when the
+// file or the folder cannot be loaded, as libcurl fails then too.
+X509_STORE* ParseStore(const TrustedAuthorities& trusted) {
+  X509_STORE* store = X509_STORE_new();
+  if (!store) return nullptr;
+  const bool loaded = (trusted.caFile.empty() || X509_STORE_load_file(store, trusted.caFile.c_str()) == 1) &&
+                      (trusted.caPath.empty() || X509_STORE_load_path(store, trusted.caPath.c_str()) == 1);
+  if (!loaded) {
+    X509_STORE_free(store);
+    return nullptr;
+  }
+  X509_STORE_set_flags(store, X509_V_FLAG_TRUSTED_FIRST | X509_V_FLAG_PARTIAL_CHAIN);
+  return store;
+}
+
+// The kept store for these authorities, parsed again when they or their files changed; one reference
+// for the caller, nullptr when it cannot be made.
+X509_STORE* AcquireStore(const TrustedAuthorities& trusted) {
+  KeptStore& kept = TheKeptStore();
+  try {
+    std::lock_guard<std::mutex> guard(kept.lock);
+    // The stamps are taken before parsing: a change during the parse is seen by the next call.
+    const FileStamp fileStamp = StampOf(trusted.caFile);
+    const FileStamp pathStamp = StampOf(trusted.caPath);
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const bool current = kept.store && kept.settled && kept.caFile == trusted.caFile &&
+                         kept.caPath == trusted.caPath && kept.fileStamp == fileStamp && kept.pathStamp == pathStamp;
+    if (!current) {
+      X509_STORE* parsed = ParseStore(trusted);
+      if (!parsed) return nullptr;
+      kept.caFile = trusted.caFile;
+      kept.caPath = trusted.caPath;
+      if (kept.store) X509_STORE_free(kept.store);
+      kept.store = parsed;
+      kept.fileStamp = fileStamp;
+      kept.pathStamp = pathStamp;
+      kept.settled = SettledBefore(fileStamp, pathStamp, now);
+    }
+    return X509_STORE_up_ref(kept.store) == 1 ? kept.store : nullptr;
+  } catch (...) {
+    // A lock or a copy that failed: no exception may cross libcurl's C frames.
+    return nullptr;
+  }
+}
+
+// CURLOPT_SSL_CTX_FUNCTION: gives the new TLS context the kept store.
+CURLcode UseKeptStore(CURL*, void* context, void* data) {
+  const TrustedAuthorities& trusted = *static_cast<const TrustedAuthorities*>(data);
+  X509_STORE* store = AcquireStore(trusted);
+  if (!store) return CURLE_SSL_CACERT_BADFILE;
+  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(context), store);
+  X509_STORE_free(store);  // the context holds its own reference
+  return CURLE_OK;
+}
+
+// libcurl's own CA file and folder, which it would use when given none.
+const TrustedAuthorities& LibcurlDefaults() {
+  static const TrustedAuthorities defaults = [] {
+    TrustedAuthorities found;
+    if (CURL* handle = curl_easy_init()) {
+      char* text = nullptr;
+      if (curl_easy_getinfo(handle, CURLINFO_CAINFO, &text) == CURLE_OK && text) found.caFile = text;
+      text = nullptr;
+      if (curl_easy_getinfo(handle, CURLINFO_CAPATH, &text) == CURLE_OK && text) found.caPath = text;
+      curl_easy_cleanup(handle);
+    }
+    return found;
+  }();
+  return defaults;
+}
+
+}  // namespace
+
+TrustedAuthorities ChooseTrustedAuthorities(const std::string& bundle) {
+  TrustedAuthorities trusted = LibcurlDefaults();
+  // A bundle replaces the whole store: libcurl's CA file and its CA folder, which would otherwise keep every
+  // system authority trusted beside the bundle.
+  if (!bundle.empty()) {
+    trusted.caFile = bundle;
+    trusted.caPath.clear();
+  }
+  return trusted;
+}
+
+CURLcode SetTrustedAuthorities(CURL* handle, const TrustedAuthorities& trusted) {
+  CURLcode result = curl_easy_setopt(handle, CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+  if (result == CURLE_OK) result = curl_easy_setopt(handle, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+  if (result == CURLE_OK) result = curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, &UseKeptStore);
+  if (result == CURLE_OK) result = curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, const_cast<TrustedAuthorities*>(&trusted));
+  return result;
+}
