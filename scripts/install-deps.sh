@@ -13,6 +13,7 @@ for package in "${packages[@]}"; do
 done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}"
-  apt-get update -q
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+  # Waits up to 5 minutes for a package lock that another install holds.
+  bash "$(dirname "$0")/apt-get-wait.sh" update -q
+  bash "$(dirname "$0")/apt-get-wait.sh" install -y -q --no-install-recommends "${missing[@]}"
 fi
