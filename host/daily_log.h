@@ -4,7 +4,7 @@
 #include <string>
 
 // Appends "[hh:mm:ss:mmm] text" to today's file in "dlllog(Lumora)" beside the host's
-// executable; prunes the folder on the first call after the module loads. Never fails.
+// executable, or in the folder LUMORA_LOG_DIR names when it is set; prunes the folder on the first call after the module loads. Never fails.
 void WriteLog(const char* text);
 
 // WriteLog into a given log folder (ending with the path separator).

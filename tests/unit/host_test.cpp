@@ -159,9 +159,20 @@ TEST(DailyLog, SurvivesFoldersThatCannotBeUsedAndLongPaths) {
 }
 
 TEST(DailyLog, LogsBesideTheExecutable) {
+  ScopedSetting unset("LUMORA_LOG_DIR", nullptr);
   WriteLog("beside the executable");
   const std::string path = ExecutableFolder() + "dlllog(Lumora)/" + DayName(0);
   EXPECT_NE(ReadFileBytes(path).find("beside the executable"), std::string::npos) << path;
+}
+
+TEST(DailyLog, LogsInTheFolderLumoraLogDirNames) {
+  TempFolder folder;
+  for (const std::string& setting : {folder.path(), folder.path().substr(0, folder.path().size() - 1)}) {
+    ScopedSetting logDir("LUMORA_LOG_DIR", setting.c_str());
+    WriteLog(("in the named folder " + setting).c_str());
+    EXPECT_NE(ReadFileBytes(folder.path() + "dlllog(Lumora)/" + DayName(0)).find("in the named folder " + setting),
+              std::string::npos);
+  }
 }
 
 // Runs GetLocalIp in a child inside a network and host-name namespace of its own: the host name is
