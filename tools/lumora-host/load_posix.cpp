@@ -1,4 +1,5 @@
-// load_posix.cpp: dlopen of liblumora.so and dlsym of its exports.
+// load_posix.cpp: dlopen of liblumora.so (beside the program, else the installed liblumora.so.1) and dlsym of
+// its exports.
 #include "lumora-host/load.h"
 
 #include <dlfcn.h>
@@ -9,7 +10,9 @@ std::string DefaultModulePath() {
   const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
   std::string folder = n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
   folder = folder.substr(0, folder.rfind('/') + 1);
-  return folder + "liblumora.so";
+  // A build keeps the library beside the program; an install has it on the system's library path.
+  const std::string beside = folder + "liblumora.so";
+  return access(beside.c_str(), F_OK) == 0 ? beside : "liblumora.so.1";
 }
 
 LoadedModule LoadModule(const std::string& path) {

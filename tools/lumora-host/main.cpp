@@ -22,7 +22,7 @@ const char kUsage[] =
     "request JSON (in the system's code page), and prints the returned code and the result.\n"
     "\n"
     "  -f FILE          read the request from FILE (\"-\" for standard input)\n"
-    "  --library PATH   the module to load (default: beside this program)\n"
+    "  --library PATH   the module to load (default: beside this program, else the installed one)\n"
     "  --result-size N  call LumoraTransEx with a result buffer of N bytes\n"
     "  --repeat N       make the call N times (the last result is printed)\n"
     "  --help           this text\n"
