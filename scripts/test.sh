@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # test.sh: installs what is needed, builds, and runs every test: the Linux build, then the same tests
-# built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# built with AddressSanitizer and UndefinedBehaviorSanitizer, the samples, the Windows build under Wine, fuzzing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,6 +16,8 @@ run_suite() {  # build folder, cmake options...
 }
 
 run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+echo "== samples"
+bash samples/run.sh build
 run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DLUMORA_SANITIZE=ON
 bash scripts/test-windows.sh build
 bash scripts/reliability.sh
