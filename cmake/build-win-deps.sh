@@ -67,9 +67,8 @@ install_packages() {
   [ "$(id -u)" -eq 0 ] || die "missing packages (${missing[*]}); run as root or install them"
   say "installing ${missing[*]}"
   dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
-  # Waits up to 5 minutes for a package lock that another install holds.
-  bash "$(dirname "$SCRIPT_PATH")/../scripts/apt-get-wait.sh" update -q
-  bash "$(dirname "$SCRIPT_PATH")/../scripts/apt-get-wait.sh" install -y -q --no-install-recommends "${missing[@]}"
+  apt-get update -q
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
 # --- Source packages ---------------------------------------------------------------------------------------

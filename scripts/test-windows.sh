@@ -14,6 +14,13 @@ jobs=$(nproc)
 started=$SECONDS
 
 echo "== Windows dependencies"
+# The packages cmake/build-win-deps.sh needs (installed here, waiting for a package lock another install holds),
+# and llvm, lld and clang for the MSVC-style import library and the link test of an MSVC-style host.
+if [ "$(id -u)" -eq 0 ]; then
+  dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
+  win_packages=$(sed -n '/^REQUIRED_PACKAGES="/,/"$/p' cmake/build-win-deps.sh | sed 's/^REQUIRED_PACKAGES="//; s/"$//')
+  bash scripts/install-deps.sh $win_packages llvm lld clang
+fi
 bash cmake/build-win-deps.sh
 
 echo "== build-win"

@@ -77,3 +77,7 @@ add_test(NAME dll_file_checks
   COMMAND bash ${LUMORA_WIN_TESTS}/dll_file_checks.sh ${LUMORA_MINGW_TRIPLET}
           $<TARGET_FILE:lumora> $<TARGET_FILE:lumora-host> ${LUMORA_MINGW_IMPLIB} ${LUMORA_MSVC_IMPLIB})
 set_tests_properties(dll_file_checks PROPERTIES TIMEOUT 60)
+
+# Lumora.lib linked as an MSVC project links it (clang and lld-link with their defaults), the host run under Wine.
+add_test(NAME msvc_link_check COMMAND bash ${LUMORA_WIN_TESTS}/msvc_link_check.sh ${CMAKE_BINARY_DIR})
+set_tests_properties(msvc_link_check PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77 LABELS wine)
