@@ -1,4 +1,5 @@
-// load_win.cpp: LoadLibraryA of Lumora.dll and GetProcAddress of its exports by their plain names.
+// load_win.cpp: LoadLibraryA of Lumora.dll (beside the program, else in the folder above it, as the kit has it)
+// and GetProcAddress of its exports by their plain names.
 #include "lumora-host/load.h"
 
 #include <windows.h>
@@ -8,7 +9,9 @@ std::string DefaultModulePath() {
   const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
   std::string folder(path, n < MAX_PATH ? n : 0);
   folder = folder.substr(0, folder.rfind('\\') + 1);
-  return folder + "Lumora.dll";
+  // A build keeps the DLL beside the program; the Windows kit has the program in bin\ below the DLL.
+  const std::string beside = folder + "Lumora.dll";
+  return GetFileAttributesA(beside.c_str()) != INVALID_FILE_ATTRIBUTES ? beside : folder + "..\\Lumora.dll";
 }
 
 LoadedModule LoadModule(const std::string& path) {
