@@ -48,8 +48,6 @@ std::string LogParentFolder() {
   return folder;
 }
 
-std::string LogFolder() { return LogParentFolder() + "dlllog(Lumora)" + PathSeparator(); }
-
 void AppendLine(const std::string& folder, const char* text) {
   const LocalTime now = ReadLocalTime();
   const std::string path = folder + DayFileName(now.year, now.month, now.day);
@@ -60,6 +58,8 @@ void AppendLine(const std::string& folder, const char* text) {
 }
 
 }  // namespace
+
+std::string LogFolder() { return LogParentFolder() + "dlllog(Lumora)" + PathSeparator(); }
 
 void PruneLogFolder(const std::string& folder) {
   const std::vector<std::string> keep = KeepList();

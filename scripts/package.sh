@@ -26,6 +26,7 @@ Architecture: $(dpkg --print-architecture)
 Maintainer: Lumora developers <lumora@localhost>
 Installed-Size: $(du -sk --exclude=DEBIAN "$root" | cut -f1)
 Depends: $depends
+$([ "$package" = liblumora1 ] && echo "Recommends: ca-certificates")
 Section: $section
 Priority: optional
 $([[ "$package" == lib* ]] && echo "Multi-Arch: same")
@@ -33,6 +34,7 @@ Description: $summary
  Lumora is the client module that a hospital or pharmacy information system
  loads to query a patient's electronic insurance voucher at a central gateway.
 CONTROL
+  sed -i '/^$/d' "$root/DEBIAN/control"  # the optional fields a package lacks
   dpkg-deb --root-owner-group -Zxz --build "$root" "dist/${package}_${version}-1_$(dpkg --print-architecture).deb" >/dev/null
   echo "dist/${package}_${version}-1_$(dpkg --print-architecture).deb"
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # test.sh: installs what is needed, builds, and runs every test: the Linux build, then the same tests
-# built with AddressSanitizer and UndefinedBehaviorSanitizer, the samples, the Windows build under Wine, fuzzing.
+# built with AddressSanitizer and UndefinedBehaviorSanitizer, the samples, the Windows build under Wine, the
+# packages and their install on a bare root, fuzzing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,4 +21,9 @@ echo "== samples"
 bash samples/run.sh build
 run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DLUMORA_SANITIZE=ON
 bash scripts/test-windows.sh build
+echo "== packages (dist/) and their install on a bare Debian 12 root"
+bash scripts/package.sh
+status=0
+bash tests/install/package_check.sh dist || status=$?
+[ "$status" -eq 0 ] || [ "$status" -eq 77 ] || exit "$status"
 bash scripts/reliability.sh

@@ -48,7 +48,7 @@ cat >"$root/tmp/check.sh" <<'INSIDE'
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 apt-get -q -o DPkg::Lock::Timeout=300 update >/tmp/apt.log 2>&1 || { tail -5 /tmp/apt.log; exit 3; }
-apt-get -q -y -o DPkg::Lock::Timeout=300 install --no-install-recommends /tmp/dist/*.deb gcc libc6-dev pkg-config \
+apt-get -q -y -o DPkg::Lock::Timeout=300 install --no-install-recommends /tmp/dist/*.deb gcc libc6-dev pkg-config ca-certificates \
   >>/tmp/apt.log 2>&1 || { tail -20 /tmp/apt.log; exit 1; }
 dpkg-query -W -f='installed ${Package} ${Version}\n' liblumora1 liblumora-dev lumora-tools
 echo "pkg-config --cflags --libs lumora: $(pkg-config --cflags --libs lumora)"
@@ -62,8 +62,16 @@ url=$(sed -n 's/^listening on //p' /tmp/gateway.out | head -n 1)
 export LUMORA_APP_ID=DEMO0000000000000000000000000001 LUMORA_APP_KEY=00112233445566778899AABBCCDDEEFF
 export LUMORA_CODEPAGE=UTF-8 LUMORA_LOG_DIR=/tmp/sample
 ./sample "$url" | head -n 2
-lumora-host --check "$url" >/tmp/check.out 2>&1 || { cat /tmp/check.out; echo "lumora-host --check failed"; exit 1; }
-echo "lumora-host --check: passed"
+# A bare root has no display: that line alone fails; the installed skin is found from the installed library.
+lumora-host --check "$url" >/tmp/check.out 2>&1 && status=0 || status=$?
+failed=$(sed -n 's/^FAIL \([^:]*\):.*/\1/p' /tmp/check.out | tr '\n' ' ')
+if [ "$status" -ne 1 ] || [ "$failed" != "display " ] ||
+   ! grep -q '^ok   skin: /usr/lib/.*/share/lumora/skin/UISkinLumoraQR.xml$' /tmp/check.out; then
+  cat /tmp/check.out
+  echo "lumora-host --check: not as expected (exit $status, failed: $failed)"
+  exit 1
+fi
+echo "lumora-host --check: every check holds but the display (none here); skin $(sed -n 's/^ok   skin: //p' /tmp/check.out)"
 INSIDE
 set +e
 chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root bash /tmp/check.sh

@@ -3,6 +3,8 @@
 #include "lumora-host/load.h"
 
 #include <dlfcn.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 std::string DefaultModulePath() {
@@ -25,5 +27,10 @@ LoadedModule LoadModule(const std::string& path) {
   module.trans = reinterpret_cast<LumoraTransFn>(dlsym(handle, "LumoraTrans"));
   module.transEx = reinterpret_cast<LumoraTransExFn>(dlsym(handle, "LumoraTransEx"));
   if (!module.trans) module.error = "LumoraTrans not found in " + path;
+  Dl_info info{};
+  char full[PATH_MAX];
+  if (module.trans && dladdr(reinterpret_cast<void*>(module.trans), &info) && info.dli_fname) {
+    module.file = realpath(info.dli_fname, full) ? full : info.dli_fname;
+  }
   return module;
 }

@@ -25,5 +25,8 @@ LoadedModule LoadModule(const std::string& path) {
   module.transEx =
       reinterpret_cast<LumoraTransExFn>(reinterpret_cast<void*>(GetProcAddress(handle, "LumoraTransEx")));
   if (!module.trans) module.error = "LumoraTrans not found in " + path;
+  char file[MAX_PATH + 1] = {};
+  const DWORD n = GetModuleFileNameA(handle, file, MAX_PATH);
+  if (n > 0 && n < MAX_PATH) module.file.assign(file, n);
   return module;
 }
