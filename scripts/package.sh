@@ -79,7 +79,7 @@ package_windows() {
   echo "== Windows kit (build-kit-win)"
   bash cmake/build-win-deps.sh >/dev/null
   cmake -S . -B build-kit-win -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw32.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DLUMORA_BUILD_TESTS=OFF >/dev/null
+    -DLUMORA_BUILD_TESTS=OFF >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; exit 1; }
   cmake --build build-kit-win -j"$jobs" >/dev/null
   local objcopy=i686-w64-mingw32-objcopy kit=$work/lumora-$version-win32
   mkdir -p "$kit/bin" "$kit/lib" "$kit/include" "$kit/samples"

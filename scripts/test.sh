@@ -21,9 +21,11 @@ echo "== samples"
 bash samples/run.sh build
 run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DLUMORA_SANITIZE=ON
 bash scripts/test-windows.sh build
-echo "== packages (dist/) and their install on a bare Debian 12 root"
+echo "== packages (dist/): installed on a bare Debian 12 root; the Windows kit unpacked and used under Wine"
 bash scripts/package.sh
-status=0
-bash tests/install/package_check.sh dist || status=$?
-[ "$status" -eq 0 ] || [ "$status" -eq 77 ] || exit "$status"
+for check in tests/install/package_check.sh tests/install/win_kit_check.sh; do
+  status=0
+  bash "$check" dist || status=$?
+  [ "$status" -eq 0 ] || [ "$status" -eq 77 ] || exit "$status"
+done
 bash scripts/reliability.sh
