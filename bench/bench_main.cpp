@@ -19,7 +19,7 @@
 
 #include "bench/bench_texts.h"
 #include "bench/call_measurements.h"
-#include "bench/gateway_process.h"
+#include "tests/support/gateway_process.h"
 #include "bench/micro_benchmarks.h"
 #include "bench/report.h"
 #include "crypto/sm4_bulk.h"
@@ -186,30 +186,32 @@ CallFigures MeasureCalls(const Options& options) {
   const std::string dataKey = DemoDataKey();
   for (std::size_t size : kAnswerSizes)
     answerBytes[size] = answers.Write(AnswerName(size), MakeSealedAnswer(dataKey, size));
-  GatewayProcess gateway(options.gateway, {"--answers", answers.path()});
-  if (gateway.url().empty()) {
+  GatewayProcess gateway(options.gateway, {"--host", "127.0.0.1", "--port", "0", "--quiet", "--answers", answers.path()},
+                         answers.path() + "/gateway.out");
+  const std::string url = gateway.WaitForUrl();
+  if (url.empty()) {
     figures.problem = "the gateway simulator did not start: " + options.gateway;
     return figures;
   }
-  const std::string echo = gateway.url() + "/echo";
+  const std::string echo = url + "/echo";
 
   std::cerr << "whole calls: peak RSS growth\n";
   figures.rss.push_back(
       MeasureRssGrowth(runner, "2 KiB request to /echo, after 3 such calls", echo, smallRequest, 0, 3));
   for (std::size_t size : kRssAnswerSizes) {
     figures.rss.push_back(MeasureRssGrowth(runner, FormatBytes(size) + " answer, after 1 such call",
-                                           gateway.url() + "/file/" + AnswerName(size), typicalRequest,
+                                           url + "/file/" + AnswerName(size), typicalRequest,
                                            answerBytes[size], 1));
   }
   std::cerr << "whole calls: time per answer byte\n";
   for (std::size_t size : kAnswerSizes) {
     const int calls = size <= 256 * 1024 ? 31 : size <= 1024 * 1024 ? 11 : 5;
-    figures.perByte.push_back(MeasureTimePerByte(runner, gateway.url() + "/file/" + AnswerName(size), typicalRequest,
+    figures.perByte.push_back(MeasureTimePerByte(runner, url + "/file/" + AnswerName(size), typicalRequest,
                                                  answerBytes[size], calls));
   }
   std::cerr << "whole calls: " << options.pairs << " alternated pairs of a call and a bare POST, twice\n";
   figures.typicalAgainstPost =
-      CompareCallWithBarePost(runner, gateway.url() + "/", typicalRequest, typicalEnvelope, options.pairs);
+      CompareCallWithBarePost(runner, url + "/", typicalRequest, typicalEnvelope, options.pairs);
   figures.smallAgainstPost = CompareCallWithBarePost(runner, echo, smallRequest, smallEnvelope, options.pairs);
   if (!runner.problem().empty()) figures.problem = runner.problem();
   return figures;

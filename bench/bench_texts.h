@@ -4,12 +4,14 @@
 
 #include <json/value.h>
 
+#include "tests/support/demo_credentials.h"
+
 #include <cstddef>
 #include <string>
 
 // The demo credentials the gateway simulator knows by default (public test values, not secrets).
-constexpr const char* kBenchAppId = "DEMO0000000000000000000000000001";
-constexpr const char* kBenchAppKey = "00112233445566778899AABBCCDDEEFF";
+constexpr const char* kBenchAppId = kDemoAppId;
+constexpr const char* kBenchAppKey = kDemoAppKey;
 
 // A host's request (ANSI code page) with the voucher code given, so that no scan window opens;
 // padded with business members to at least `bytes` bytes (0: the plain typical request).

@@ -13,7 +13,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "bench/gateway_process.h"
+#include "tests/support/gateway_process.h"
 #include "lumora.h"
 
 namespace {
@@ -109,10 +109,12 @@ std::string CaptureEnvelope(CallRunner& runner, const std::string& gatewayExe, c
   const std::string record = std::string(folder) + "/bodies.txt";
   std::string envelope;
   {
-    GatewayProcess gateway(gatewayExe, {"--record", record});
+    GatewayProcess gateway(gatewayExe, {"--host", "127.0.0.1", "--port", "0", "--quiet", "--record", record},
+                           std::string(folder) + "/gateway.out");
+    const std::string url = gateway.WaitForUrl();
     const bool peakReset = ResetPeakRss();
     const long before = ReadStatusKb("VmRSS");
-    if (!gateway.url().empty() && runner.Call(gateway.url() + "/echo", request)) envelope = LastLineOf(record);
+    if (!url.empty() && runner.Call(url + "/echo", request)) envelope = LastLineOf(record);
     const long peak = ReadStatusKb("VmHWM");
     if (peakReset && before >= 0 && peak >= 0) growth.growthKb = peak - before;
   }

@@ -75,7 +75,7 @@ void Seal(benchmark::State& state, std::size_t size) {
   const std::string plain = MakePlainText(size);
   std::vector<char> sealed(SealedLength(size) + 1, '\0');
   for (auto _ : state) {
-    SealPayload(dataKey.c_str(), plain.c_str(), static_cast<int>(plain.size()), sealed.data());
+    SealPayload(dataKey.c_str(), plain.c_str(), static_cast<int>(plain.size()), sealed.data(), sealed.size());
     benchmark::DoNotOptimize(sealed.data());
   }
   FinishBytes(state, size);
@@ -85,7 +85,7 @@ void Open(benchmark::State& state, std::size_t size) {
   const std::string dataKey = DemoDataKey();
   const std::string plain = MakePlainText(size);
   std::vector<char> sealed(SealedLength(size) + 1, '\0');
-  SealPayload(dataKey.c_str(), plain.c_str(), static_cast<int>(plain.size()), sealed.data());
+  SealPayload(dataKey.c_str(), plain.c_str(), static_cast<int>(plain.size()), sealed.data(), sealed.size());
   const int length = static_cast<int>(std::char_traits<char>::length(sealed.data()));
   std::vector<char> opened(length + 1, '\0');
   for (auto _ : state) {

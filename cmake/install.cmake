@@ -28,13 +28,13 @@ endif()
 # The scan window looks for its skin beside the library first, then in the data folder of the install,
 # reached from the library's folder by this relative path (so that an install can be moved as a whole).
 file(RELATIVE_PATH LUMORA_SKIN_FROM_LIBDIR ${CMAKE_INSTALL_FULL_LIBDIR} ${CMAKE_INSTALL_FULL_DATADIR}/lumora/skin)
-target_compile_definitions(lumora_objects PUBLIC LUMORA_SKIN_FROM_LIBDIR="${LUMORA_SKIN_FROM_LIBDIR}")
+target_compile_definitions(ui_layer PUBLIC LUMORA_SKIN_FROM_LIBDIR="${LUMORA_SKIN_FROM_LIBDIR}")
 
 target_include_directories(lumora INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 install(TARGETS lumora EXPORT LumoraTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev)
 install(FILES ${PROJECT_SOURCE_DIR}/include/lumora.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/ui/skin/ DESTINATION ${CMAKE_INSTALL_DATADIR}/lumora/skin COMPONENT runtime)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/ui/scan/skin/ DESTINATION ${CMAKE_INSTALL_DATADIR}/lumora/skin COMPONENT runtime)
 install(TARGETS lumora-host lumora-gateway RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
 
 # lumora.pc: its folders under ${prefix}, so that `pkg-config --define-variable=prefix=...` can move it.

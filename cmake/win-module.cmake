@@ -24,8 +24,8 @@ target_link_options(lumora PRIVATE -Wl,--disable-stdcall-fixup)
 find_program(LUMORA_DLLTOOL NAMES ${LUMORA_MINGW_TRIPLET}-dlltool REQUIRED)
 find_program(LUMORA_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 REQUIRED)
 set(LUMORA_IMPORT_DEF ${PROJECT_SOURCE_DIR}/module/lumora_import.def)
-set(LUMORA_MINGW_IMPLIB ${CMAKE_BINARY_DIR}/libLumora.dll.a)
-set(LUMORA_MSVC_IMPLIB ${CMAKE_BINARY_DIR}/Lumora.lib)
+set(LUMORA_MINGW_IMPLIB ${CMAKE_BINARY_DIR}/libLumora.dll.a CACHE INTERNAL "import library for mingw hosts")
+set(LUMORA_MSVC_IMPLIB ${CMAKE_BINARY_DIR}/Lumora.lib CACHE INTERNAL "import library for MSVC hosts")
 # Run in the build folder with plain output names: dlltool names the libraries' members after them.
 add_custom_command(OUTPUT ${LUMORA_MINGW_IMPLIB} ${LUMORA_MSVC_IMPLIB}
   COMMAND ${LUMORA_DLLTOOL} --kill-at --machine i386 --dllname Lumora.dll

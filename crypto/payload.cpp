@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -84,12 +83,7 @@ void DeriveDataKey(const char* appId, const char* applicationKey, char* dataKey)
   dataKey[kDataKeyLength] = '\0';
 }
 
-void SealPayload(const char* keyText, const char* plainText, int length, char* sealedText) {
-  SealPayloadWithin(keyText, plainText, length, sealedText, std::numeric_limits<std::size_t>::max());
-}
-
-bool SealPayloadWithin(const char* keyText, const char* plainText, int length, char* sealedText,
-                       std::size_t capacity) {
+bool SealPayload(const char* keyText, const char* plainText, int length, char* sealedText, std::size_t capacity) {
   const std::string sealed = SealToHex(keyText, plainText, length);
   if (sealed.size() >= capacity) return false;  // the caller's zero fill must leave room for a NUL
   std::memcpy(sealedText, sealed.data(), sealed.size());

@@ -10,14 +10,10 @@ void DeriveDataKey(const char* appId, const char* applicationKey, char* dataKey)
 
 // Seals the first `length` bytes of plainText (ending earlier at a NUL) under the
 // first 16 characters of keyText: "}&{" becomes "},{", the text is converted to
-// UTF-8, padded, encrypted and written as 2P hexadecimal characters with no NUL.
-// The caller passes a zero-filled buffer of at least 2P + 1 bytes.
-void SealPayload(const char* keyText, const char* plainText, int length, char* sealedText);
-
-// SealPayload for a buffer of `capacity` bytes: writes nothing and answers false
+// UTF-8, padded, encrypted and written as 2P hexadecimal characters with no NUL
+// into a zero-filled buffer of `capacity` bytes. Writes nothing and answers false
 // when the 2P characters and a NUL would not fit.
-bool SealPayloadWithin(const char* keyText, const char* plainText, int length, char* sealedText,
-                       std::size_t capacity);
+bool SealPayload(const char* keyText, const char* plainText, int length, char* sealedText, std::size_t capacity);
 
 // Opens `length` characters of sealedText under the first 16 characters of keyText
 // into plainText (at least length + 1 bytes), NUL-terminated, in the ANSI code page.

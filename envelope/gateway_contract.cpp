@@ -3,6 +3,7 @@
 #include "envelope/gateway_contract.h"
 
 #include "envelope/json_rules.h"
+#include "host/limits.h"
 
 namespace {
 
@@ -11,7 +12,6 @@ constexpr const char* kRequestRootNotObject = "入参数报文不是JSON对象";
 constexpr const char* kRequestDataNotObject = "入参数data不是JSON对象";
 constexpr const char* kRequestExtraNotObject = "入参数extra不是JSON对象";
 constexpr const char* kRequestTransTypeNotText = "入参数transType不是字符串";
-constexpr const char* kAnswerMalformed = "返回报文格式错";
 
 constexpr const char* kQueryTransType = "ec.query";
 constexpr const char* kGatewayQueryTransType = "qzt.cfc.local.code.query";
@@ -67,11 +67,11 @@ void CompleteRequest(Json::Value& request, const std::string& appId, const std::
 bool NeedsScan(Json::Value& request) { return request["data"]["QrMode"].isNull(); }
 
 const char* AnswerShapeFault(Json::Value& answer) {
-  if (!answer.isObject()) return kAnswerMalformed;
+  if (!answer.isObject()) return kTextAnswerMalformed;
   int code = 0;
-  if (!ReadAsInt(answer["code"], code)) return kAnswerMalformed;
+  if (!ReadAsInt(answer["code"], code)) return kTextAnswerMalformed;
   const char* textMember = code == 0 ? "encData" : "message";
-  if (!IsText(MemberOf(answer, textMember))) return kAnswerMalformed;
+  if (!IsText(MemberOf(answer, textMember))) return kTextAnswerMalformed;
   return nullptr;
 }
 

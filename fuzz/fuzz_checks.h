@@ -21,13 +21,14 @@
 #include "host/platform.h"
 #include "module/transaction.h"
 #include "transport/http_post.h"
+#include "tests/support/demo_credentials.h"
 
 namespace fuzzcheck {
 
 // The demo credentials and the data key they give (public test values, not secrets).
-constexpr const char* kAppId = "DEMO0000000000000000000000000001";
-constexpr const char* kAppKey = "00112233445566778899AABBCCDDEEFF";
-constexpr const char* kDataKey = "B4AFEF9A96F0B3FF85932094F1F36D9A";
+constexpr const char* kAppId = kDemoAppId;
+constexpr const char* kAppKey = kDemoAppKey;
+constexpr const char* kDataKey = kDemoDataKey;
 
 // Never contacted: the posters below stand in for the transport.
 constexpr const char* kUrl = "http://127.0.0.1:9/";
@@ -135,7 +136,7 @@ inline bool IsOneOf(const std::string& code, std::initializer_list<const char*> 
 inline std::string SealUnderDataKey(const std::string& ansiText) {
   // A GBK byte becomes at most three UTF-8 bytes; the pad adds a block; hexadecimal doubles it.
   std::vector<char> sealed(6 * ansiText.size() + 64, '\0');
-  SealPayload(kDataKey, ansiText.c_str(), static_cast<int>(ansiText.size()), sealed.data());
+  SealPayload(kDataKey, ansiText.c_str(), static_cast<int>(ansiText.size()), sealed.data(), sealed.size());
   return sealed.data();
 }
 
@@ -235,7 +236,7 @@ inline void RunRequestInput(const std::uint8_t* bytes, std::size_t size) {
 inline std::string g_answer;
 
 inline int AnswerWithGiven(char*, const char*, char* answer) {
-  const std::size_t length = strnlen(g_answer.c_str(), kAnswerLimit - 1);
+  const std::size_t length = strnlen(g_answer.c_str(), kTextBlockSize - 1);
   std::memcpy(answer, g_answer.c_str(), length);
   answer[length] = '\0';
   return 0;
@@ -372,7 +373,7 @@ inline void CheckRoundTrip(const PayloadInput& input) {
   }
   if (Contains(plain, "}&{")) return;
   std::vector<char> sealed(2 * plain.size() + 33, '\0');
-  SealPayload(input.key, plain.c_str(), static_cast<int>(plain.size()), sealed.data());
+  SealPayload(input.key, plain.c_str(), static_cast<int>(plain.size()), sealed.data(), sealed.size());
   const std::size_t sealedLength = std::strlen(sealed.data());
   Expect(sealedLength == 2 * (plain.size() / 16 + 1) * 16, "a sealed text has 2P characters", plain);
   std::vector<char> opened(sealedLength + 1, '\0');

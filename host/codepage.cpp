@@ -3,11 +3,6 @@
 
 #include <cstring>
 
-void AnsiToUtf8InPlace(char* text) {
-  const std::string utf8 = AnsiToUtf8(text);
-  std::memcpy(text, utf8.c_str(), utf8.size() + 1);
-}
-
 bool AnsiToUtf8Within(char* text, std::size_t capacity) {
   const std::string utf8 = AnsiToUtf8(text);
   if (utf8.size() + 1 > capacity) return false;

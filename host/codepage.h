@@ -9,13 +9,10 @@
 std::string AnsiToUtf8(const std::string& ansiText);
 std::string Utf8ToAnsi(const std::string& utf8Text);
 
-// In-place forms over a NUL-terminated text. The caller of AnsiToUtf8InPlace guarantees
-// room for the UTF-8 form; Utf8ToAnsiInPlace zeroes the bytes its result no longer uses.
-void AnsiToUtf8InPlace(char* text);
+// In-place forms over a NUL-terminated text. Utf8ToAnsiInPlace zeroes the bytes its result no
+// longer uses; AnsiToUtf8Within converts in a buffer of `capacity` bytes, and leaves the text
+// unchanged and answers false when the UTF-8 form and its NUL would not fit.
 void Utf8ToAnsiInPlace(char* text);
-
-// AnsiToUtf8InPlace for a buffer of `capacity` bytes: leaves the text unchanged and
-// answers false when the UTF-8 form and its NUL would not fit.
 bool AnsiToUtf8Within(char* text, std::size_t capacity);
 
 // One of the module's fixed texts (kept in UTF-8 in the source) in the ANSI code page.

@@ -13,9 +13,6 @@ namespace {
 constexpr int kKeptDays = 8;
 constexpr std::int64_t kSecondsPerDay = 86400;
 
-// Set when the first pruning after the module was loaded has finished.
-bool g_logPruned = false;
-
 std::string DayFileName(int year, int month, int day) {
   char name[64];
   std::snprintf(name, sizeof name, "Lumoralog%04d%02d%02d.txt", year, month, day);
@@ -71,9 +68,9 @@ void PruneLogFolder(const std::string& folder) {
 void WriteLogInFolder(const std::string& folder, const char* text) {
   try {
     MakeFolder(folder);
-    if (!g_logPruned) {
+    if (!LogPrunedSinceLoad()) {
       PruneLogFolder(folder);
-      g_logPruned = true;
+      MarkLogPruned();
     }
     AppendLine(folder, text ? text : "");
   } catch (...) {
@@ -87,5 +84,3 @@ void WriteLog(const char* text) {
   } catch (...) {
   }
 }
-
-void ResetLogPruningForTest() { g_logPruned = false; }

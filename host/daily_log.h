@@ -16,5 +16,7 @@ void WriteLogInFolder(const std::string& folder, const char* text);
 // Keeps only the eight day files of the last eight days among the folder's *.txt files.
 void PruneLogFolder(const std::string& folder);
 
-// Clears the once-per-load pruning flag (for tests that simulate a fresh load).
-void ResetLogPruningForTest();
+// Whether the first pruning since the module was loaded has finished, and marking it so
+// (log_pruning.cpp, a file of its own: test programs link their own form to simulate a fresh load).
+bool LogPrunedSinceLoad();
+void MarkLogPruned();

@@ -2,7 +2,6 @@
 #include "host/platform.h"
 
 #include <dirent.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -71,18 +70,4 @@ void RemoveFile(const std::string& path) { unlink(path.c_str()); }
 std::string ReadSetting(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
-}
-
-// The allocation-failure test (tests/alloc) points this at its counter; a block for which it
-// answers true is not allocated. Null in every other build, and not exported from the library.
-bool (*g_blockAllocationFails)() = nullptr;
-
-char* AllocateZeroedBlock(std::size_t size) {
-  if (g_blockAllocationFails && g_blockAllocationFails()) return nullptr;
-  void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  return block == MAP_FAILED ? nullptr : static_cast<char*>(block);
-}
-
-void FreeZeroedBlock(char* block, std::size_t size) {
-  if (block) munmap(block, size);
 }

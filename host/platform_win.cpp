@@ -1,4 +1,4 @@
-// platform_win.cpp: clock, executable folder, folder listing, files, settings and blocks on Win32.
+// platform_win.cpp: clock, executable folder, folder listing, files and settings on Win32.
 #include "host/platform.h"
 
 #include <windows.h>
@@ -107,13 +107,4 @@ std::string ReadSetting(const char* name) {
   const DWORD n = GetEnvironmentVariableA(name, &value[0], size);
   value.resize(n < size ? n : 0);
   return value;
-}
-
-char* AllocateZeroedBlock(std::size_t size) {
-  // Committed pages come zero-filled and cost nothing until they are touched.
-  return static_cast<char*>(VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
-}
-
-void FreeZeroedBlock(char* block, std::size_t) {
-  if (block) VirtualFree(block, 0, MEM_RELEASE);
 }

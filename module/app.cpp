@@ -2,9 +2,7 @@
 // CWinApp is in app_layer.cpp).
 #include "module/app.h"
 
-namespace {
-void* g_moduleInstance = nullptr;
-}
+#include "host/module_instance.h"
 
 CLumoraApp::CLumoraApp() : CWinApp(nullptr) {}
 
@@ -18,10 +16,8 @@ bool CLumoraApp::InitInstance() {
 __attribute__((init_priority(101))) CLumoraApp theApp;
 
 bool StartModule(void* instance) {
-  g_moduleInstance = instance;
+  KeepModuleInstance(instance);
   return theApp.InitInstance();
 }
 
 void StopModule() { theApp.ExitInstance(); }
-
-void* ModuleInstanceHandleOfApp() { return g_moduleInstance; }

@@ -30,6 +30,3 @@ class CLumoraApp : public CWinApp {
 // constructor and destructor). `instance` is the module's own instance handle.
 bool StartModule(void* instance);
 void StopModule();
-
-// The module's own instance handle, kept at start-up (nullptr on Linux).
-void* ModuleInstanceHandleOfApp();

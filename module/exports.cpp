@@ -10,21 +10,17 @@
 #include "envelope/compact_json.h"
 #include "envelope/gateway_contract.h"
 #include "host/codepage.h"
+#include "host/limits.h"
 #include "module/buffers.h"
 #include "module/call_lock.h"
 #include "module/transaction.h"
 
 namespace {
 
-constexpr const char* kCodeModule = "-6";
 constexpr const char* kOutOfMemory = "内存不足";
 constexpr const char* kInternalFault = "模块内部错误";
 constexpr const char* kResultBufferTooSmall = "结果缓冲区过小";
 constexpr const char* kCallInProgress = "上一笔交易尚未结束";
-
-// The result for memory exhaustion, prepared at the start of each call while memory is there
-// (ASCII when even that fails), so that it can be written without allocating.
-char g_szOutOfMemoryResult[128] = "{\"code\":-6,\"codeMessage\":\"out of memory\"}";
 
 std::string ModuleFailureResult(const char* fixedText) {
   return WriteCompactJson(MakeFailureResult(-6, FixedText(fixedText)));

@@ -3,9 +3,6 @@
 #include <windows.h>
 
 #include "module/app.h"
-#include "ui/module_instance_win.h"
-
-HINSTANCE ModuleInstance() { return static_cast<HINSTANCE>(ModuleInstanceHandleOfApp()); }
 
 // Thread notifications are left on: the C and C++ runtimes linked into the DLL release their per-thread
 // data (exception state, thread-local blocks) when a host thread ends.

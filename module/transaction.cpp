@@ -18,23 +18,23 @@
 #include "host/codepage.h"
 #include "host/daily_log.h"
 #include "host/identity.h"
+#include "host/limits.h"
 #include "host/platform.h"
 #include "module/buffers.h"
+#include "module/post_to_gateway.h"
 #include "module/settings.h"
-#include "transport/http_post.h"
-#include "ui/scan_window.h"
+#include "ui/scan/scan_window.h"
 
 namespace {
 
-// Fixed texts of the transaction (UTF-8 here; shown in the ANSI code page).
+// Fixed texts of the transaction (UTF-8 here; shown in the ANSI code page); the shared ones are in
+// host/limits.h.
 constexpr const char* kRequestNotJson = "入参数报文非JSON格式";
 constexpr const char* kScanRejected = "Lumora编码错误,请重新扫码";
 constexpr const char* kNetworkFailed = "网络连接失败";
-constexpr const char* kAnswerMalformed = "返回报文格式错";
 constexpr const char* kSucceeded = "交易成功";
 constexpr const char* kSettingsMissing = "应用标识或应用密钥未配置或格式错误";
 constexpr const char* kUrlTooLong = "网关地址过长";
-constexpr const char* kTextTooLong = "报文过长";
 
 // Log lines that tell why a scan gave no usable voucher code (the result is "-2").
 constexpr const char* kLogNoScanWindow = "扫码窗口无法打开(无可用显示)";
@@ -46,18 +46,6 @@ constexpr const char* kLogWrongLength = "扫码长度错误(应为28位):";
 constexpr const char* kLogSend = "senddata";
 constexpr const char* kLogAnswer = "respdata";
 constexpr const char* kLogOpened = "dec";
-
-// Result codes.
-constexpr const char* kCodeSuccess = "0000";
-constexpr const char* kCodeBadRequest = "-1";
-constexpr const char* kCodeBadScan = "-2";
-constexpr const char* kCodeTransport = "-3";
-constexpr const char* kCodeBadAnswer = "-4";
-constexpr const char* kCodeRefused = "-5";
-constexpr const char* kCodeModule = "-6";
-
-constexpr std::size_t kBlockSize = 1024 * 10240;
-constexpr std::size_t kScannedCodeLength = 28;
 
 // The raised result code: the pipeline's one way out.
 struct Outcome {
@@ -72,20 +60,20 @@ class Block {
   Block() = default;
   Block(const Block&) = delete;
   Block& operator=(const Block&) = delete;
-  ~Block() { FreeZeroedBlock(data_, kBlockSize); }
+  ~Block() { FreeZeroedBlock(data_, kTextBlockSize); }
 
   void Allocate() {
-    data_ = AllocateZeroedBlock(kBlockSize);
+    data_ = AllocateZeroedBlock(kTextBlockSize);
     if (!data_) throw std::bad_alloc();
   }
   char* data() { return data_; }
 
   // Zero-fills the block again; only the bytes of its text were ever written.
-  void Clear() { std::memset(data_, 0, strnlen(data_, kBlockSize)); }
+  void Clear() { std::memset(data_, 0, strnlen(data_, kTextBlockSize)); }
 
   // Puts a text and its NUL into the block; false when it does not fit.
   bool Hold(const std::string& text) {
-    if (text.size() + 1 > kBlockSize) return false;
+    if (text.size() + 1 > kTextBlockSize) return false;
     std::memcpy(data_, text.c_str(), text.size() + 1);
     return true;
   }
@@ -183,7 +171,7 @@ class Transaction {
     InitSkinPath();
     ScanOutcome outcome = ScanOutcome::kScanned;
     ShowScanWindow(envelope_.data(), &outcome);
-    const std::size_t length = strnlen(envelope_.data(), kBlockSize);
+    const std::size_t length = strnlen(envelope_.data(), kTextBlockSize);
     if (length != kScannedCodeLength) {
       LogWhyTheScanFailed(outcome, length);
       Fail(kCodeBadScan, kScanRejected);
@@ -212,8 +200,8 @@ class Transaction {
     dataKey_ = dataKey;
     const std::string plainText = WriteCompactJson(request_["data"]);
     if (plainText.size() > INT_MAX ||
-        !SealPayloadWithin(dataKey_.c_str(), plainText.c_str(), static_cast<int>(plainText.size()), payload_.data(),
-                           kBlockSize)) {
+        !SealPayload(dataKey_.c_str(), plainText.c_str(), static_cast<int>(plainText.size()), payload_.data(),
+                           kTextBlockSize)) {
       Fail(kCodeModule, kTextTooLong);
     }
     request_.removeMember("data");
@@ -222,7 +210,7 @@ class Transaction {
 
   void WriteEnvelope() {
     envelope_.Clear();
-    if (!envelope_.Hold(WriteCompactJson(request_)) || !AnsiToUtf8Within(envelope_.data(), kBlockSize)) {
+    if (!envelope_.Hold(WriteCompactJson(request_)) || !AnsiToUtf8Within(envelope_.data(), kTextBlockSize)) {
       Fail(kCodeModule, kTextTooLong);
     }
     answerText_.Allocate();
@@ -245,9 +233,9 @@ class Transaction {
     WriteLog(kLogAnswer);
     WriteLog(answerText_.data());
     if (!ParseJson(answerText_.data(), answer_) || AnswerShapeFault(answer_)) {
-      WriteLog(FixedText(kAnswerMalformed).c_str());
+      WriteLog(FixedText(kTextAnswerMalformed).c_str());
       WriteLog(answerText_.data());
-      Fail(kCodeBadAnswer, kAnswerMalformed);
+      Fail(kCodeBadAnswer, kTextAnswerMalformed);
     }
   }
 
@@ -260,8 +248,8 @@ class Transaction {
   void OpenAnswerData() {
     std::string sealed;
     ReadAsText(answer_["encData"], sealed);
-    if (sealed.size() + 1 > kBlockSize) Fail(kCodeModule, kTextTooLong);
-    std::memset(payload_.data(), 0, 4);
+    if (sealed.size() + 1 > kTextBlockSize) Fail(kCodeModule, kTextTooLong);
+    std::memset(payload_.data(), 0, 4);  // fixed by the contract: only four bytes are zeroed before opening
     OpenPayload(dataKey_.c_str(), sealed.c_str(), static_cast<int>(sealed.size()), payload_.data());
     const std::string opened = payload_.data();
     WriteLog(kLogOpened);

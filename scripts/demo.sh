@@ -13,12 +13,10 @@ export LUMORA_APP_ID=DEMO0000000000000000000000000001
 export LUMORA_APP_KEY=00112233445566778899AABBCCDDEEFF
 
 work=$(mktemp -d)
-trap 'kill "$gateway" 2>/dev/null || true; rm -rf "$work"' EXIT
-./build/lumora-gateway --port 0 >"$work/gateway.out" 2>&1 &
-gateway=$!
-for _ in $(seq 1 100); do grep -q '^listening on' "$work/gateway.out" 2>/dev/null && break; sleep 0.1; done
-url=$(sed -n 's/^listening on //p' "$work/gateway.out" | head -n 1)
-[ -n "$url" ] || { echo "the gateway simulator did not start"; cat "$work/gateway.out"; exit 1; }
+. tests/support/start_gateway.sh
+trap 'stop_gateways; rm -rf "$work"' EXIT
+start_gateway ./build/lumora-gateway "$work/gateway.out" || exit 1
+url=$GATEWAY_URL
 
 # A request that carries its voucher code (QrMode set), so no scan window is needed.
 request='{"transType":"ec.query","orgId":"H00000000001","data":{"QrMode":"1","ecQrCode":"6201HQ0000000000000000000001","businessType":"01101"}}'

@@ -11,7 +11,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 linux_build=${1:-build}
 jobs=$(nproc)
-started=$SECONDS
 
 echo "== Windows dependencies"
 # The packages cmake/build-win-deps.sh needs (installed here, waiting for a package lock another install holds),
@@ -23,20 +22,23 @@ if [ "$(id -u)" -eq 0 ]; then
 fi
 bash cmake/build-win-deps.sh
 
-echo "== build-win"
-cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw32.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build-win -j"$jobs"
-built=$SECONDS
-
 if [ ! -x "$linux_build/lumora-gateway" ] || [ ! -f "$linux_build/liblumora.so" ] || [ ! -x "$linux_build/lumora-host" ]; then
-  echo "== $linux_build (the Linux side of the comparison)"
+  echo "== $linux_build (the Linux side of the comparison, and the gateway simulator)"
   [ -f "$linux_build/CMakeCache.txt" ] || cmake -S . -B "$linux_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build "$linux_build" -j"$jobs" --target lumora lumora-host lumora-gateway
 fi
+linux_build=$(cd "$linux_build" && pwd)
+
+echo "== build-win"
+started_win=$SECONDS
+cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw32.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DLUMORA_GATEWAY_PROGRAM="$linux_build/lumora-gateway" >/dev/null
+cmake --build build-win -j"$jobs"
+built=$SECONDS
 
 echo "== Windows tests under Wine"
 (cd build-win && ctest --output-on-failure -j"$jobs" --timeout 300)
 echo "== Windows build against the Linux build"
 bash tests/win/host_compare.sh build-win "$linux_build"
 
-echo "test-windows: build $((built - started)) s, Wine tests $((SECONDS - built)) s"
+echo "test-windows: build $((built - started_win)) s, Wine tests $((SECONDS - built)) s"

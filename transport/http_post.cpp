@@ -8,8 +8,8 @@
 #include <curl/curl.h>
 
 #include "host/codepage.h"
+#include "host/limits.h"
 #include "host/platform.h"
-#include "module/buffers.h"
 
 namespace {
 
@@ -37,14 +37,14 @@ constexpr ErrorText kErrorTexts[] = {
     {kAnswerTooLarge, "网关应答报文过长(超过10485759字节)"},
 };
 
-static_assert(kAnswerLimit == 10485760, "the too-large text names the limit");
+static_assert(kTextBlockSize == 10485760, "the too-large text names the limit");
 
 // Sets the options of one exchange, in the order the gateway contract fixes. Answers CURLE_OK, or
 // the failure of setting the trusted authorities, without which the exchange must not run on
 // libcurl's default store.
-CURLcode SetExchangeOptions(CURL* handle, AnswerSink& answer, const char* envelope, curl_slist* headers,
-                        const std::string& caBundle) {
-  curl_easy_setopt(handle, CURLOPT_URL, g_szGatewayUrl);
+CURLcode SetExchangeOptions(CURL* handle, const char* url, AnswerSink& answer, const char* envelope,
+                            curl_slist* headers, const std::string& caBundle) {
+  curl_easy_setopt(handle, CURLOPT_URL, url);
   curl_easy_setopt(handle, CURLOPT_POST, 1L);
   curl_easy_setopt(handle, CURLOPT_POSTFIELDS, envelope);
   curl_easy_setopt(handle, CURLOPT_READFUNCTION, static_cast<curl_read_callback>(nullptr));
@@ -71,22 +71,22 @@ void CopyTextWithin(char* buffer, std::size_t size, const char* text) {
 
 }  // namespace
 
-int PostToGateway(char* message, const char* envelope, char* answer) {
+int PostToUrl(const char* url, char* message, const char* envelope, char* answer) {
   AnswerSink sink;
-  const int result = CurlPost(sink, envelope);
+  const int result = CurlPost(url, sink, envelope);
   // Exhausted memory, ours or libcurl's, ends the call as every other exhaustion does (the handle
   // and the header list are released by now).
   if (result == CURLE_OUT_OF_MEMORY) throw std::bad_alloc();
   if (result != 0) {
     CopyTextWithin(message, kMessageSize, CurlErrorText(result).c_str());
   } else {
-    // CurlWriteToString keeps the answer below kAnswerLimit, so nothing is cut here.
-    CopyTextWithin(answer, kAnswerLimit, sink.text.c_str());
+    // CurlWriteToString keeps the answer below kTextBlockSize, so nothing is cut here.
+    CopyTextWithin(answer, kTextBlockSize, sink.text.c_str());
   }
   return result;
 }
 
-int CurlPost(AnswerSink& answer, const char* envelope) {
+int CurlPost(const char* url, AnswerSink& answer, const char* envelope) {
   answer.text.clear();
   answer.tooLarge = false;
   answer.outOfMemory = false;
@@ -100,7 +100,7 @@ int CurlPost(AnswerSink& answer, const char* envelope) {
     curl_easy_cleanup(handle);
     return CURLE_OUT_OF_MEMORY;
   }
-  const CURLcode set = SetExchangeOptions(handle, answer, envelope, headers, caBundle);
+  const CURLcode set = SetExchangeOptions(handle, url, answer, envelope, headers, caBundle);
   const CURLcode result = set == CURLE_OK ? curl_easy_perform(handle) : set;
   curl_easy_cleanup(handle);
   curl_slist_free_all(headers);
@@ -120,7 +120,7 @@ std::size_t CurlWriteToString(char* data, std::size_t size, std::size_t count, v
   if (!target || !data) return static_cast<std::size_t>(-1);
   AnswerSink& sink = *static_cast<AnswerSink*>(target);
   const std::size_t bytes = size * count;
-  if (sink.tooLarge || bytes >= kAnswerLimit - sink.text.size()) {
+  if (sink.tooLarge || bytes >= kTextBlockSize - sink.text.size()) {
     // The answer and its NUL would no longer fit the caller's buffer: end the exchange.
     sink.tooLarge = true;
     std::string().swap(sink.text);

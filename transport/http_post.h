@@ -4,10 +4,9 @@
 #include <cstddef>
 #include <string>
 
-constexpr std::size_t kMessageSize = 4096;
-constexpr std::size_t kAnswerLimit = 10485760;  // the answer and its NUL must fit this
+#include "host/limits.h"
 
-// The result CurlPost gives when the answer reached kAnswerLimit bytes (not a libcurl code).
+// The result CurlPost gives when the answer reached kTextBlockSize bytes (not a libcurl code).
 constexpr int kAnswerTooLarge = 10001;
 
 // Where CurlWriteToString collects the answer.
@@ -17,13 +16,13 @@ struct AnswerSink {
   bool outOfMemory = false;  // the answer could not be stored: the exchange ends with CURLE_OUT_OF_MEMORY
 };
 
-// Posts the envelope (UTF-8) to the URL in g_szGatewayUrl. 0: the answer stands in
-// `answer` (a 10,485,760-byte buffer) up to its first NUL; otherwise the error text
-// stands in `message` (4096 bytes) and `answer` is untouched. Exhausted memory throws std::bad_alloc.
-int PostToGateway(char* message, const char* envelope, char* answer);
+// Posts the envelope (UTF-8) to `url`. 0: the answer stands in `answer` (a kTextBlockSize-byte
+// buffer) up to its first NUL; otherwise the error text stands in `message` (kMessageSize bytes)
+// and `answer` is untouched. Exhausted memory throws std::bad_alloc.
+int PostToUrl(const char* url, char* message, const char* envelope, char* answer);
 
 // Runs the exchange and collects the answer; answers libcurl's result code.
-int CurlPost(AnswerSink& answer, const char* envelope);
+int CurlPost(const char* url, AnswerSink& answer, const char* envelope);
 
 // The text shown to the host for a transport result, in the ANSI code page.
 std::string CurlErrorText(int code);

@@ -19,7 +19,7 @@
 #include "counting_allocator.h"
 #include "envelope/compact_json.h"
 #include "envelope/json_rules.h"
-#include "fake_gateway.h"
+#include "tests/support/fake_gateway.h"
 #include "lumora.h"
 
 namespace {
@@ -35,48 +35,11 @@ long ShownK() {
   return k;
 }
 
-// A gateway on 127.0.0.1 that takes only requests that carry the module's Content-Type line, answers
-// each with a sealed success, and keeps the bodies it took.
-class CheckingGateway {
- public:
-  CheckingGateway() {
-    const std::string answer = "{\"code\":0,\"encData\":\"" + Seal("{\"a\":1}") + "\",\"extra\":{\"region\":\"110000\"}}";
-    server_.Post(".*", [this, answer](const httplib::Request& request, httplib::Response& response) {
-      if (request.get_header_value("Content-Type") != "application/json; charset=UTF-8") {
-        response.status = 415;
-        response.set_content("no Content-Type line", "text/plain");
-        return;
-      }
-      std::lock_guard<std::mutex> lock(mutex_);
-      bodies_.push_back(request.body);
-      response.set_content(answer, "application/json");
-    });
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    for (int i = 0; i < 2000 && !server_.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ~CheckingGateway() {
-    server_.stop();
-    thread_.join();
-  }
-  std::vector<std::string> bodies() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return bodies_;
-  }
-  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
-
- private:
-  httplib::Server server_;
-  std::thread thread_;
-  int port_ = 0;
-  std::mutex mutex_;
-  std::vector<std::string> bodies_;
-};
-
 class AllocationFailureTest : public ::testing::Test {
  protected:
   void SetUp() override {
     buffer_.assign(kResultSize, '\0');
+    gateway_.AnswerWith("{\"code\":0,\"encData\":\"{ENC}\",\"extra\":{\"region\":\"110000\"}}", "{\"a\":1}");
     // The first calls load what a process loads once (code-page tables, libcurl's set-up, the log's pruning).
     for (int i = 0; i < 2; ++i) ASSERT_EQ(CallUnarmed(), "0000");
     normalResult_ = buffer_.data();
@@ -157,7 +120,7 @@ class AllocationFailureTest : public ::testing::Test {
   ScopedSetting page_{"LUMORA_CODEPAGE", "GBK"};
   ScopedSetting appId_{"LUMORA_APP_ID", kDemoAppId};
   ScopedSetting appKey_{"LUMORA_APP_KEY", kDemoAppKey};
-  CheckingGateway gateway_;
+  FakeGateway gateway_{true};  // strict: a request without its Content-Type line is refused
   std::vector<char> buffer_;
   std::string normalResult_;
   std::string normalData_;

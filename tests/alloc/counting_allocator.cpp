@@ -1,6 +1,7 @@
 // counting_allocator.cpp: replaces malloc, calloc, realloc, free and the operator new and delete
 // family of the test program with counting forms that pass on to AddressSanitizer's allocator
-// (whose LeakSanitizer then sees every block), and hooks the module's large blocks.
+// (whose LeakSanitizer then sees every block), and the module's large-block functions, which count too
+// (linked in place of host/zeroed_block_posix.cpp).
 #include "counting_allocator.h"
 
 #include <cerrno>
@@ -9,15 +10,15 @@
 #include <new>
 
 #include <sanitizer/common_interface_defs.h>
+#include <sys/mman.h>
+
+#include "host/platform.h"
 
 // AddressSanitizer's own entry points, which the program's malloc would otherwise hide.
 extern "C" void* __interceptor_malloc(std::size_t size);
 extern "C" void* __interceptor_calloc(std::size_t count, std::size_t size);
 extern "C" void* __interceptor_realloc(void* block, std::size_t size);
 extern "C" void __interceptor_free(void* block);
-
-// The module's hook before each large block (host/platform_posix.cpp).
-extern bool (*g_blockAllocationFails)();
 
 namespace {
 
@@ -71,7 +72,6 @@ void ArmAllocationFailure(long k, FailureMode mode, bool showStack) {
   t_counter.failAt = k;
   t_counter.mode = mode;
   t_counter.injected = false;
-  g_blockAllocationFails = CountAndDecide;
   t_counter.armed = true;
 }
 
@@ -81,6 +81,17 @@ long DisarmAllocationFailure() {
 }
 
 bool AllocationFailureInjected() { return t_counter.injected; }
+
+// The module's large blocks, as host/zeroed_block_posix.cpp maps them; each counts as an allocation.
+char* AllocateZeroedBlock(std::size_t size) {
+  if (CountAndDecide()) return nullptr;
+  void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return block == MAP_FAILED ? nullptr : static_cast<char*>(block);
+}
+
+void FreeZeroedBlock(char* block, std::size_t size) {
+  if (block) munmap(block, size);
+}
 
 extern "C" void* malloc(std::size_t size) {
   if (CountAndDecide()) {

@@ -4,18 +4,16 @@
 set -euo pipefail
 host=$1 gateway=$2 library=$3
 work=$(mktemp -d)
-trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+. "$(dirname "$0")/../support/start_gateway.sh"
+trap 'stop_gateways; rm -rf "$work"' EXIT
 
 # The host runs from a folder of its own so that its log folder is its own.
 cp "$host" "$work/lumora-host"
 export LUMORA_APP_ID=DEMO0000000000000000000000000001 LUMORA_APP_KEY=00112233445566778899AABBCCDDEEFF
 export LUMORA_CODEPAGE=UTF-8
 unset DISPLAY  # no scan window here: a scan then gives an empty text
-"$gateway" --port 0 --record "$work/bodies" >"$work/gateway.out" 2>&1 &
-pid=$!
-for _ in $(seq 1 100); do grep -q '^listening on' "$work/gateway.out" 2>/dev/null && break; sleep 0.1; done
-url=$(sed -n 's/^listening on //p' "$work/gateway.out" | head -n 1)
-[ -n "$url" ] || { echo "gateway did not start"; exit 1; }
+start_gateway "$gateway" "$work/gateway.out" --record "$work/bodies" || exit 1
+url=$GATEWAY_URL
 
 fail() { echo "FAIL: $*"; exit 1; }
 call() { "$work/lumora-host" --library "$library" "$@" >"$work/out" 2>&1 || true; cat "$work/out"; }

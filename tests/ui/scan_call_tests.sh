@@ -29,9 +29,9 @@ REQUEST='{"transType":"ec.query","data":{"patientName":"scan"}}'
 export LUMORA_APP_ID=DEMO0000000000000000000000000001 LUMORA_APP_KEY=00112233445566778899AABBCCDDEEFF
 unset LUMORA_CA_BUNDLE
 
-GATEWAY_PID=""
+. "$(dirname "$0")/../support/start_gateway.sh"
 stop_all() {
-  ui_stop_pid "$GATEWAY_PID"
+  stop_gateways
   [ $WINE -eq 1 ] && wine_stop
   ui_cleanup
 }
@@ -40,20 +40,9 @@ ui_setup || exit 1
 trap stop_all EXIT
 if [ $WINE -eq 1 ]; then wine_start "$UI_WORK/prefix" || { echo "no Wine prefix"; exit 1; }; fi
 
-# The simulator on a free port of 127.0.0.1, recording every body it receives; sets URL.
-start_gateway() {
-  "$GATEWAY" --host 127.0.0.1 --port 0 --record "$UI_WORK/bodies" >"$UI_WORK/gateway.out" 2>&1 &
-  GATEWAY_PID=$!
-  local _
-  URL=""
-  for _ in $(seq 100); do
-    URL=$(sed -n 's/^listening on //p' "$UI_WORK/gateway.out" | head -n1)
-    [ -n "$URL" ] && return 0
-    sleep 0.05
-  done
-  return 1
-}
-start_gateway || { echo "the gateway simulator did not start: $(cat "$UI_WORK/gateway.out")"; exit 1; }
+# The simulator on a free port of 127.0.0.1, recording every body it receives.
+start_gateway "$GATEWAY" "$UI_WORK/gateway.out" --record "$UI_WORK/bodies" || exit 1
+URL=$GATEWAY_URL
 touch "$UI_WORK/bodies"
 
 # Each call runs from a folder of its own (host, library, skin), so that the log beside it is its own.

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/scan_window.h"
+#include "ui/scan/scan_window.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ long HeapInUseKb() { return static_cast<long>(mallinfo2().uordblks / 1024); }
 int main(int argc, char** argv) {
   int runs = 1;
   if (argc == 3 && std::strcmp(argv[1], "--repeat") == 0) runs = std::atoi(argv[2]);
-  std::vector<char> buffer(kScanBufferSize);
+  std::vector<char> buffer(kTextBlockSize);
   for (int run = 1; run <= runs; ++run) {
     std::fill(buffer.begin(), buffer.end(), '\0');
     timespec start{};

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "ui/scan_window.h"
+#include "ui/scan/scan_window.h"
 
 int main() {
-  std::vector<char> buffer(kScanBufferSize);
+  std::vector<char> buffer(kTextBlockSize);
   const DWORD start = GetTickCount();
   InitSkinPath();
   ShowScanWindow(buffer.data());

@@ -6,9 +6,9 @@
 #include <regex>
 #include <string>
 
-#include "fake_gateway.h"
+#include "tests/support/fake_gateway.h"
 #include "host/platform.h"
-#include "test_support.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

@@ -20,9 +20,10 @@
 #include <curl/curl.h>
 
 #include "envelope/json_rules.h"
-#include "fake_gateway.h"
+#include "tests/support/fake_gateway.h"
+#include "tests/support/raw_http.h"
 #include "host/codepage.h"
-#include "test_support.h"
+#include "tests/support/test_support.h"
 #include "transport/http_post.h"
 
 namespace {
@@ -44,24 +45,7 @@ bool SendAll(int fd, const std::string& bytes) {
 }
 
 // Reads one HTTP request (head and Content-Length body), bounded by kIoTimeoutMs.
-void ReadRequest(int fd) {
-  std::string request;
-  std::size_t expected = std::string::npos;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(kIoTimeoutMs);
-  while (request.size() < expected && Clock::now() < deadline) {
-    pollfd readable{fd, POLLIN, 0};
-    if (poll(&readable, 1, 100) != 1) continue;
-    char chunk[8192];
-    const ssize_t got = recv(fd, chunk, sizeof chunk, 0);
-    if (got <= 0) return;
-    request.append(chunk, static_cast<std::size_t>(got));
-    const std::size_t headEnd = request.find("\r\n\r\n");
-    const std::size_t lengthAt = request.find("Content-Length: ");
-    if (headEnd != std::string::npos && lengthAt != std::string::npos && lengthAt < headEnd) {
-      expected = headEnd + 4 + std::stoul(request.substr(lengthAt + 16));
-    }
-  }
-}
+void ReadRequest(int fd) { ReadHttpRequest(fd, kIoTimeoutMs); }
 
 // Waits up to `ms` for the peer to send something (a TLS client's hello) and drops it.
 void DropWhatArrives(int fd, int ms) {
@@ -199,7 +183,7 @@ TEST_F(FaultServerTest, AnswersFromTenMebibytesOnAreRefusedAndSmallerOnesTaken) 
     answer += std::string(size - answer.size() - 2, 'x') + "\"}";
     return answer;
   };
-  const SizeCase cases[] = {{kAnswerLimit - 1, "0000"}, {kAnswerLimit, "-3"}, {kAnswerLimit + 4096, "-3"}};
+  const SizeCase cases[] = {{kTextBlockSize - 1, "0000"}, {kTextBlockSize, "-3"}, {kTextBlockSize + 4096, "-3"}};
   for (const SizeCase& c : cases) {
     SCOPED_TRACE(c.size);
     const std::string body = answerOf(c.size);
@@ -209,7 +193,7 @@ TEST_F(FaultServerTest, AnswersFromTenMebibytesOnAreRefusedAndSmallerOnesTaken) 
       SendAll(fd, Head(body.size()) + body);
       close(fd);
     });
-    EXPECT_EQ(CallWithRoomFor(server.url(), 2 * kAnswerLimit), c.code);
+    EXPECT_EQ(CallWithRoomFor(server.url(), 2 * kTextBlockSize), c.code);
     if (std::string(c.code) == "0000") {
       const std::string expected = "{\"code\":0,\"codeMessage\":\"" + kGbkSucceeded + "\",\"data\":" + kOpenedData +
                                    ",\"extra\":[null],\"pad\":\"" + std::string(c.size - SealedAnswer().size() - 9, 'x') +

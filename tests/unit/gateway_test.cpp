@@ -20,21 +20,19 @@
 #include <json/json.h>
 
 #include "crypto/payload.h"
-#include "fixtures/tls_certificate.h"
-#include "gateway_process.h"
-#include "module/buffers.h"
-#include "test_support.h"
+#include "tests/fixtures/tls_certificate.h"
+#include "tests/support/simulator_process.h"
+#include "tests/support/test_support.h"
 #include "transport/http_post.h"
 
 namespace {
 
 // The data key of the demo credentials (the simulator's defaults).
-constexpr const char* kDemoDataKey = "B4AFEF9A96F0B3FF85932094F1F36D9A";
 
 
 std::string Seal(const std::string& text) {
   std::vector<char> sealed(2 * (text.size() + 16) + 1, '\0');
-  SealPayload(kDemoDataKey, text.c_str(), static_cast<int>(text.size()), sealed.data());
+  SealPayload(kDemoDataKey, text.c_str(), static_cast<int>(text.size()), sealed.data(), sealed.size());
   return sealed.data();
 }
 
@@ -59,9 +57,8 @@ Json::Value ParseJson(const std::string& text) {
 
 // Posts through the module's transport; the answer text, or "" with a failure recorded.
 std::string PostThroughTransport(const std::string& url, const std::string& envelope) {
-  std::snprintf(g_szGatewayUrl, kGatewayUrlSize, "%s", url.c_str());
-  std::vector<char> message(kMessageSize, '\0'), answer(kAnswerLimit, '\0');
-  EXPECT_EQ(PostToGateway(message.data(), envelope.c_str(), answer.data()), 0) << message.data();
+  std::vector<char> message(kMessageSize, '\0'), answer(kTextBlockSize, '\0');
+  EXPECT_EQ(PostToUrl(url.c_str(), message.data(), envelope.c_str(), answer.data()), 0) << message.data();
   return answer.data();
 }
 
@@ -78,7 +75,7 @@ class GatewayTest : public ::testing::Test {
 };
 
 TEST_F(GatewayTest, AnswersWithTheDemoVoucherSealedUnderTheDemoDataKey) {
-  GatewayProcess gateway(folder_, {"--port", "0", "--record", folder_.path() + "record.txt"});
+  SimulatorProcess gateway(folder_, {"--port", "0", "--record", folder_.path() + "record.txt"});
   const std::string url = gateway.WaitForUrl();
   ASSERT_EQ(url.rfind("http://127.0.0.1:", 0), 0u) << url;
 
@@ -130,7 +127,7 @@ TEST_F(GatewayTest, AnswersTheFaultThePathNames) {
   const std::string crafted("{\"code\":0}\0tail", 15);
   WriteFileBytes(answers + "/crafted.json", crafted);
   WriteFileBytes(folder_.path() + "secret", "not to be served");
-  GatewayProcess gateway(folder_, {"--port", "0", "--quiet", "--answers", answers});
+  SimulatorProcess gateway(folder_, {"--port", "0", "--quiet", "--answers", answers});
   const std::string url = gateway.WaitForUrl();
   ASSERT_FALSE(url.empty());
 
@@ -178,12 +175,13 @@ TEST_F(GatewayTest, AnswersTheFaultThePathNames) {
 // An envelope sealed under another application's data key.
 std::string EnvelopeUnderOtherKey(const std::string& data) {
   std::vector<char> sealed(2 * (data.size() + 16) + 1, '\0');
-  SealPayload("0F1E2D3C4B5A69788796A5B4C3D2E1F0", data.c_str(), static_cast<int>(data.size()), sealed.data());
+  SealPayload("0F1E2D3C4B5A69788796A5B4C3D2E1F0", data.c_str(), static_cast<int>(data.size()), sealed.data(),
+              sealed.size());
   return "{\"encData\":\"" + std::string(sealed.data()) + "\",\"encType\":\"SM4\"}";
 }
 
 TEST_F(GatewayTest, RefusesAnEnvelopeItCannotOpenAndSaysWhy) {
-  GatewayProcess gateway(folder_, {"--port", "0"});
+  SimulatorProcess gateway(folder_, {"--port", "0"});
   const std::string url = gateway.WaitForUrl();
   ASSERT_FALSE(url.empty());
   const struct {
@@ -221,7 +219,7 @@ TEST_F(GatewayTest, SealsTheJsonFilesOfItsDataFolderAndLogsEachAnswerWithItsTime
   WriteFileBytes(data + "/voucher.json", voucher);
   WriteFileBytes(data + "/broken.json", "{\"patientName\":");
   WriteFileBytes(folder_.path() + "outside.json", "{\"secret\":1}");
-  GatewayProcess gateway(folder_, {"--port", "0", "--data-dir", data});
+  SimulatorProcess gateway(folder_, {"--port", "0", "--data-dir", data});
   const std::string url = gateway.WaitForUrl();
   ASSERT_FALSE(url.empty());
 
@@ -257,7 +255,7 @@ TEST_F(GatewayTest, SealsTheJsonFilesOfItsDataFolderAndLogsEachAnswerWithItsTime
 }
 
 TEST_F(GatewayTest, WaitsItsLatencyBeforeEachAnswer) {
-  GatewayProcess gateway(folder_, {"--port", "0", "--quiet", "--latency", "400"});
+  SimulatorProcess gateway(folder_, {"--port", "0", "--quiet", "--latency", "400"});
   const std::string url = gateway.WaitForUrl();
   ASSERT_FALSE(url.empty());
   const auto start = std::chrono::steady_clock::now();
@@ -276,7 +274,7 @@ TEST_F(GatewayTest, RefusesMissingFoldersAndBadLatencies) {
   for (const auto& options : refused) {
     std::vector<std::string> all = {"--port", "0"};
     all.insert(all.end(), options.begin(), options.end());
-    GatewayProcess gateway(folder_, all);
+    SimulatorProcess gateway(folder_, all);
     EXPECT_EQ(gateway.WaitForExit(), 2) << options[0] << " " << options[1];
   }
 }
@@ -284,7 +282,7 @@ TEST_F(GatewayTest, RefusesMissingFoldersAndBadLatencies) {
 TEST_F(GatewayTest, ServesHttpsAndStopsAfterMaxRequests) {
   TlsCertificate certificate;
   ASSERT_TRUE(MakeSelfSignedCertificate(folder_.path(), "gateway", certificate));
-  GatewayProcess gateway(folder_, {"--port", "0", "--quiet", "--max-requests", "1", "--https",
+  SimulatorProcess gateway(folder_, {"--port", "0", "--quiet", "--max-requests", "1", "--https",
                                    certificate.certFile, certificate.keyFile});
   const std::string url = gateway.WaitForUrl();
   ASSERT_EQ(url.rfind("https://127.0.0.1:", 0), 0u) << url;
@@ -298,14 +296,14 @@ TEST_F(GatewayTest, ServesHttpsAndStopsAfterMaxRequests) {
 TEST_F(GatewayTest, TakesCredentialsFromTheEnvironmentAndChecksThem) {
   {
     ScopedSetting appId("LUMORA_APP_ID", "OTHER000000000000000000000000001");
-    GatewayProcess gateway(folder_, {"--port", "0", "--quiet"});
+    SimulatorProcess gateway(folder_, {"--port", "0", "--quiet"});
     const std::string url = gateway.WaitForUrl();
     ASSERT_FALSE(url.empty());
     // Under that identifier the data key differs: the demo-sealed envelope is refused as one that does not open.
     const Json::Value answer = ParseJson(PostThroughTransport(url + "/echo", EnvelopeFor("{\"a\":1}")));
     EXPECT_EQ(answer["code"], 1006);
   }
-  GatewayProcess bad(folder_, {"--port", "0", "--app-key", "00112233445566778899aabbccddeeff"});
+  SimulatorProcess bad(folder_, {"--port", "0", "--app-key", "00112233445566778899aabbccddeeff"});
   EXPECT_EQ(bad.WaitForExit(), 2);
 }
 

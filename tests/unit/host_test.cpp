@@ -17,7 +17,8 @@
 #include "host/daily_log.h"
 #include "host/identity.h"
 #include "host/platform.h"
-#include "test_support.h"
+#include "tests/support/log_pruning_seam.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ TEST(CodePage, InPlaceConversionsZeroWhatTheShorterFormFrees) {
   EXPECT_EQ(std::string(buffer), kGbkChina);
   for (int i = 8; i <= 12; ++i) EXPECT_EQ(buffer[i], '\0') << i;
   EXPECT_EQ(buffer[13], 'x') << "nothing past the old terminator is touched";
-  AnsiToUtf8InPlace(buffer);
+  EXPECT_TRUE(AnsiToUtf8Within(buffer, sizeof buffer));
   EXPECT_EQ(std::string(buffer), kUtf8China);
 }
 

@@ -8,10 +8,11 @@
 #include <cstdio>
 #include <string>
 
-#include "fake_gateway.h"
+#include "tests/support/fake_gateway.h"
 #include "host/daily_log.h"
 #include "host/platform.h"
-#include "test_support.h"
+#include "tests/support/log_pruning_seam.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

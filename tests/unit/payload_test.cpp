@@ -12,19 +12,19 @@
 #include <string>
 #include <vector>
 
-#include "unit/test_support.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
 // Five Chinese characters, "中文测试字": 10 bytes in GBK, 15 in UTF-8.
 const std::string kChineseGbk = "\xD6\xD0\xCE\xC4\xB2\xE2\xCA\xD4\xD7\xD6";
 const std::string kChineseUtf8 = "\xE4\xB8\xAD\xE6\x96\x87\xE6\xB5\x8B\xE8\xAF\x95\xE5\xAD\x97";
-const char* const kDataKey = "B4AFEF9A96F0B3FF85932094F1F36D9A";
+const char* const kDataKey = kDemoDataKey;
 
 // The sealed text of `length` bytes of text, through a zero-filled buffer.
 std::string SealCut(const char* key, const std::string& text, int length) {
   std::vector<char> buffer(2 * (text.size() * 3 / 2 + 16) + 1, 0);
-  SealPayload(key, text.c_str(), length, buffer.data());
+  SealPayload(key, text.c_str(), length, buffer.data(), buffer.size());
   return buffer.data();
 }
 
@@ -195,7 +195,7 @@ TEST_F(Payload, LongTextsAreNotLimitedToAFixedArea) {
   std::string text;
   for (int i = 0; i < 40000; ++i) text += kChineseGbk;  // 400,000 GBK bytes, 600,000 in UTF-8
   std::vector<char> sealed(2 * 600016 + 1, 0);
-  SealPayload(kDataKey, text.c_str(), static_cast<int>(text.size()), sealed.data());
+  SealPayload(kDataKey, text.c_str(), static_cast<int>(text.size()), sealed.data(), sealed.size());
   EXPECT_EQ(2u * 600016, strlen(sealed.data()));
   EXPECT_EQ(text, Open(kDataKey, sealed.data()));
 }
@@ -205,7 +205,7 @@ TEST_F(Payload, SealingWithinACapacityNeedsRoomForTheNul) {
   const Case cases[] = {{33, true}, {32, false}, {0, false}, {100, true}};
   for (const auto& c : cases) {
     std::vector<char> buffer(100, 0);
-    EXPECT_EQ(c.fits, SealPayloadWithin(kDataKey, "{}", 2, buffer.data(), c.capacity)) << c.capacity;
+    EXPECT_EQ(c.fits, SealPayload(kDataKey, "{}", 2, buffer.data(), c.capacity)) << c.capacity;
     EXPECT_EQ(c.fits ? "AD622938F8FBAABE9561A418BC4DEA9B" : "", std::string(buffer.data())) << c.capacity;
   }
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_checks.h"
-#include "test_support.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "ui/attributes.h"
-#include "ui/controls.h"
-#include "ui/dialog_builder.h"
-#include "ui/paint_manager.h"
-#include "ui/saoma_dlg.h"
-#include "ui/scan_window.h"
-#include "unit/test_support.h"
+#include "ui/layer/attributes.h"
+#include "ui/layer/controls.h"
+#include "ui/layer/dialog_builder.h"
+#include "ui/layer/paint_manager.h"
+#include "ui/scan/saoma_dlg.h"
+#include "ui/scan/scan_window.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ TEST(ScanWindowHitTest, FollowsSizeBoxAndCaption) {
 
 std::string ShippedSkinFolder() {
   const std::string source = __FILE__;  // .../tests/unit/scan_window_test.cpp
-  return source.substr(0, source.rfind("/tests/")) + "/ui/skin";
+  return source.substr(0, source.rfind("/tests/")) + "/ui/scan/skin";
 }
 
 class ScanWindowSkin : public ::testing::Test {
@@ -205,12 +205,12 @@ TEST(ScanWindowLayout, FindAtAnswersTheDeepestControl) {
 // ---- the caller's buffer ----
 
 TEST(ScanWindowResult, FitsTheBufferWithItsZeroByte) {
-  std::vector<char> buffer(kScanBufferSize + 1, 'x');  // one guard byte beyond the buffer
-  const std::string longest(kScanBufferSize, 'A');      // one byte more than fits
+  std::vector<char> buffer(kTextBlockSize + 1, 'x');  // one guard byte beyond the buffer
+  const std::string longest(kTextBlockSize, 'A');      // one byte more than fits
   CopyScanText(longest.data(), longest.size(), buffer.data());
-  EXPECT_EQ(buffer[kScanBufferSize - 2], 'A');
-  EXPECT_EQ(buffer[kScanBufferSize - 1], '\0');
-  EXPECT_EQ(buffer[kScanBufferSize], 'x');
+  EXPECT_EQ(buffer[kTextBlockSize - 2], 'A');
+  EXPECT_EQ(buffer[kTextBlockSize - 1], '\0');
+  EXPECT_EQ(buffer[kTextBlockSize], 'x');
 
   std::fill(buffer.begin(), buffer.end(), '\0');
   CopyScanText("6201HQ0000000000000000000001", 28, buffer.data());

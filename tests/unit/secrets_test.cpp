@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "fake_gateway.h"
+#include "tests/support/fake_gateway.h"
 #include "host/platform.h"
-#include "test_support.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

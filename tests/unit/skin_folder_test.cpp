@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "test_support.h"
-#include "ui/module_path.h"
+#include "tests/support/test_support.h"
+#include "ui/layer/module_path.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 
 #include "host/platform.h"
 #include "lumora.h"
-#include "gateway_process.h"
-#include "test_support.h"
+#include "tests/support/simulator_process.h"
+#include "tests/support/test_support.h"
 
 // Under AddressSanitizer freed blocks wait in a quarantine of up to 256 MiB before they are reused,
 // which would show as growth; a small one lets the resident size show the module's own use.
@@ -84,7 +84,7 @@ class SoakTest : public ::testing::Test {
   ScopedSetting appId_{"LUMORA_APP_ID", kDemoAppId};
   ScopedSetting appKey_{"LUMORA_APP_KEY", kDemoAppKey};
   TempFolder folder_;
-  GatewayProcess simulator_{folder_, {"--port", "0", "--quiet"}};
+  SimulatorProcess simulator_{folder_, {"--port", "0", "--quiet"}};
   const std::string gatewayUrl_ = simulator_.WaitForUrl();
 };
 

@@ -21,8 +21,8 @@
 #include "lumora.h"
 #include "module/buffers.h"
 #include "module/call_lock.h"
-#include "fake_gateway.h"
-#include "test_support.h"
+#include "tests/support/fake_gateway.h"
+#include "tests/support/test_support.h"
 
 namespace {
 

@@ -19,24 +19,15 @@
 #include <curl/curl.h>
 #include <httplib.h>
 
-#include "fixtures/tls_certificate.h"
-#include "module/buffers.h"
-#include "test_support.h"
+#include "tests/fixtures/tls_certificate.h"
+#include "tests/support/raw_http.h"
+#include "tests/support/test_support.h"
+#include "tools/lumora-gateway/gzip.h"
 #include "transport/http_post.h"
 
 namespace {
 
 constexpr char kSentinel = 'Z';  // what the caller's buffers hold before the call
-
-std::string Gzip(const std::string& bytes) {
-  std::string out;
-  httplib::detail::gzip_compressor compressor;
-  compressor.compress(bytes.data(), bytes.size(), true, [&out](const char* data, std::size_t length) {
-    out.append(data, length);
-    return true;
-  });
-  return out;
-}
 
 std::string ToGbk(const std::string& utf8) {
   iconv_t cd = iconv_open("GBK", "UTF-8");
@@ -57,7 +48,7 @@ bool AllSentinel(const std::vector<char>& buffer) {
   return true;
 }
 
-// What one PostToGateway call left in the caller's buffers.
+// What one PostToUrl call left in the caller's buffers.
 struct PostOutcome {
   int result = -1;
   std::string message;  // up to its NUL, when the buffer was written
@@ -67,15 +58,14 @@ struct PostOutcome {
 };
 
 PostOutcome PostTo(const std::string& url, const std::string& envelope) {
-  std::snprintf(g_szGatewayUrl, kGatewayUrlSize, "%s", url.c_str());
   std::vector<char> message(kMessageSize, kSentinel);
-  std::vector<char> answer(kAnswerLimit, kSentinel);
+  std::vector<char> answer(kTextBlockSize, kSentinel);
   PostOutcome outcome;
-  outcome.result = PostToGateway(message.data(), envelope.c_str(), answer.data());
+  outcome.result = PostToUrl(url.c_str(), message.data(), envelope.c_str(), answer.data());
   outcome.messageUntouched = AllSentinel(message);
   outcome.answerUntouched = AllSentinel(answer);
   if (!outcome.messageUntouched) outcome.message.assign(message.data(), strnlen(message.data(), kMessageSize));
-  if (!outcome.answerUntouched) outcome.answer.assign(answer.data(), strnlen(answer.data(), kAnswerLimit));
+  if (!outcome.answerUntouched) outcome.answer.assign(answer.data(), strnlen(answer.data(), kTextBlockSize));
   return outcome;
 }
 
@@ -113,21 +103,7 @@ std::string CaptureOneRequest(int listenFd) {
   pollfd waiting{listenFd, POLLIN, 0};
   if (poll(&waiting, 1, 10000) != 1) return request;
   const int fd = accept(listenFd, nullptr, nullptr);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  std::size_t expected = std::string::npos;
-  while (request.size() < expected && std::chrono::steady_clock::now() < deadline) {
-    pollfd readable{fd, POLLIN, 0};
-    if (poll(&readable, 1, 100) != 1) continue;
-    char chunk[4096];
-    const ssize_t got = recv(fd, chunk, sizeof chunk, 0);
-    if (got <= 0) break;
-    request.append(chunk, static_cast<std::size_t>(got));
-    const std::size_t headEnd = request.find("\r\n\r\n");
-    const std::size_t lengthAt = request.find("Content-Length: ");
-    if (headEnd != std::string::npos && lengthAt != std::string::npos && lengthAt < headEnd) {
-      expected = headEnd + 4 + std::stoul(request.substr(lengthAt + 16));
-    }
-  }
+  request = ReadHttpRequest(fd, 10000);
   const char reply[] = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
   send(fd, reply, sizeof reply - 1, MSG_NOSIGNAL);
   close(fd);
@@ -192,7 +168,7 @@ class TestServer {
     if (answer.gzip) response.set_header("Content-Encoding", "gzip");
     if (answer.body.empty()) return;
     // A sized provider sends the bytes as they are (the server compresses nothing itself).
-    auto body = std::make_shared<std::string>(answer.gzip ? Gzip(answer.body) : answer.body);
+    auto body = std::make_shared<std::string>(answer.gzip ? GzipBytes(answer.body) : answer.body);
     response.set_content_provider(body->size(), "application/json;charset=UTF-8",
                                   [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
                                     sink.write(body->data() + offset, length);
@@ -299,11 +275,11 @@ struct SizeCase {
 
 TEST_F(TransportTest, TakesAnswersBelowTheBufferAndRefusesLargerOnes) {
   const std::vector<SizeCase> cases = {
-      {kAnswerLimit - 1, false, 0},
-      {kAnswerLimit, false, kAnswerTooLarge},
-      {kAnswerLimit - 1, true, 0},
-      {kAnswerLimit, true, kAnswerTooLarge},
-      {3 * kAnswerLimit, false, kAnswerTooLarge},
+      {kTextBlockSize - 1, false, 0},
+      {kTextBlockSize, false, kAnswerTooLarge},
+      {kTextBlockSize - 1, true, 0},
+      {kTextBlockSize, true, kAnswerTooLarge},
+      {3 * kTextBlockSize, false, kAnswerTooLarge},
   };
   TestServer server(std::make_unique<httplib::Server>());
   const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/size";
@@ -330,8 +306,8 @@ TEST(CurlWriteToString, CollectsChunksUpToTheLimit) {
   EXPECT_EQ(CurlWriteToString(bytes, 1, 3, &sink), 3u);
   EXPECT_EQ(CurlWriteToString(bytes, 1, 2, &sink), 2u);
   EXPECT_EQ(sink.text, "abcab");
-  sink.text.assign(kAnswerLimit - 2, 'x');
-  EXPECT_EQ(CurlWriteToString(bytes, 1, 1, &sink), 1u);  // kAnswerLimit - 1 bytes in all
+  sink.text.assign(kTextBlockSize - 2, 'x');
+  EXPECT_EQ(CurlWriteToString(bytes, 1, 1, &sink), 1u);  // kTextBlockSize - 1 bytes in all
   EXPECT_FALSE(sink.tooLarge);
   EXPECT_EQ(CurlWriteToString(bytes, 1, 1, &sink), 0u);  // the NUL would no longer fit
   EXPECT_TRUE(sink.tooLarge);

@@ -18,7 +18,8 @@
 #include "host/daily_log.h"
 #include "host/identity.h"
 #include "host/platform.h"
-#include "test_support.h"
+#include "tests/support/log_pruning_seam.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ TEST(CodePage, InPlaceConversionsZeroWhatTheShorterFormFrees) {
   EXPECT_EQ(kGbkChina, std::string(buffer));
   for (int i = 8; i <= 12; ++i) EXPECT_EQ('\0', buffer[i]) << i;
   EXPECT_EQ('x', buffer[13]) << "nothing past the old terminator is touched";
-  AnsiToUtf8InPlace(buffer);
+  EXPECT_TRUE(AnsiToUtf8Within(buffer, sizeof buffer));
   EXPECT_EQ(kUtf8China, std::string(buffer));
 
   char small[13] = {};

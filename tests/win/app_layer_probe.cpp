@@ -4,7 +4,7 @@
 #include <windows.h>
 
 #include "module/app.h"
-#include "ui/module_instance_win.h"
+#include "host/module_instance.h"
 
 namespace {
 
@@ -31,4 +31,4 @@ int CWinApp::ExitInstance() {
   return 0;
 }
 
-extern "C" __declspec(dllexport) void* ProbeModuleInstance() { return ModuleInstance(); }
+extern "C" __declspec(dllexport) void* ProbeModuleInstance() { return ModuleInstanceHandle(); }

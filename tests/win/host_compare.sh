@@ -19,10 +19,9 @@ started=$SECONDS
 # Each case sets the module's settings itself.
 unset LUMORA_APP_ID LUMORA_APP_KEY LUMORA_CA_BUNDLE LUMORA_CODEPAGE
 work=$(mktemp -d /tmp/lumora-compare-XXXXXX)
-gateway_pids=()
+. "$(dirname "$0")/../support/start_gateway.sh"
 cleanup() {
-  local pid
-  for pid in "${gateway_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  stop_gateways
   [ -n "${LUMORA_KEEP_COMPARE:-}" ] || rm -rf "$work"
 }
 trap cleanup EXIT
@@ -38,17 +37,9 @@ windows_path() { echo "Z:${1//\//\\}"; }
 
 # --- Gateways -----------------------------------------------------------------------------------------------
 # Starts lumora-gateway with the given options; sets gateway_url to its address.
-start_gateway() {
-  local log=$1; shift
-  "$linux_build/lumora-gateway" --port 0 "$@" >"$log" 2>&1 &
-  gateway_pids+=($!)
-  gateway_url=""
-  for _ in $(seq 1 100); do
-    gateway_url=$(sed -n 's/^listening on //p' "$log" | head -n 1)
-    [ -n "$gateway_url" ] && return 0
-    sleep 0.1
-  done
-  echo "lumora-gateway did not start: $(cat "$log")"; exit 1
+start_simulator() {
+  start_gateway "$linux_build/lumora-gateway" "$@" || exit 1
+  gateway_url=$GATEWAY_URL
 }
 
 openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=localhost \
@@ -56,13 +47,13 @@ openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 
 openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=unrelated \
   -keyout "$work/tls/other.key" -out "$work/tls/other.pem" >/dev/null 2>&1
 
-start_gateway "$work/gateway.out" --record "$work/bodies" --answers "$work/answers"
+start_simulator "$work/gateway.out" --record "$work/bodies" --answers "$work/answers"
 http=$gateway_url
-start_gateway "$work/gateway-tls.out" --record "$work/bodies" --https "$work/tls/server.pem" "$work/tls/server.key"
+start_simulator "$work/gateway-tls.out" --record "$work/bodies" --https "$work/tls/server.pem" "$work/tls/server.key"
 https="https://localhost:${gateway_url##*:}"
-start_gateway "$work/closed.out" --quiet
+start_simulator "$work/closed.out" --quiet
 closed=$gateway_url
-kill "${gateway_pids[-1]}"; wait "${gateway_pids[-1]}" 2>/dev/null || true   # nobody listens there now
+kill "$GATEWAY_PID"; wait "$GATEWAY_PID" 2>/dev/null || true   # nobody listens there now
 
 # --- Requests (GBK bytes) and gateway answers (UTF-8) -------------------------------------------------------
 gbk() { printf '%s' "$1" | iconv -f UTF-8 -t GBK; }

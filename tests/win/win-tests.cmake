@@ -5,17 +5,9 @@
 # test: one Wine start per program rather than one per test case. The tests that need in-process HTTP
 # servers (transaction, transport, gateway, call_log) use std::thread and cpp-httplib, which the win32
 # thread model lacks; the Windows side of those paths is exercised by tests/win/host_compare.sh instead.
-find_package(GTest REQUIRED)
+# The helpers (lumora_test_support) are tests/support's.
 set(LUMORA_WIN_TESTS ${CMAKE_CURRENT_LIST_DIR})
 set(LUMORA_TESTS ${PROJECT_SOURCE_DIR}/tests)
-
-# Helpers, and an SM4-ECB oracle behind the few OpenSSL calls the crypto tests make (tests/unit_win/openssl).
-add_library(lumora_test_support STATIC
-  ${LUMORA_TESTS}/unit/test_support.cpp
-  ${LUMORA_TESTS}/unit/test_support_win.cpp
-  ${LUMORA_TESTS}/unit_win/evp_sm4.cpp)
-target_include_directories(lumora_test_support PUBLIC ${LUMORA_TESTS} ${LUMORA_TESTS}/unit ${LUMORA_TESTS}/unit_win)
-target_link_libraries(lumora_test_support PUBLIC lumora_core GTest::gtest ws2_32)
 
 set(LUMORA_WIN_UNIT_TESTS
   ${LUMORA_TESTS}/unit/envelope_test.cpp
@@ -56,6 +48,7 @@ endfunction()
 add_library(lumora_shell_probe SHARED
   ${PROJECT_SOURCE_DIR}/module/app.cpp
   ${PROJECT_SOURCE_DIR}/module/start_win.cpp
+  ${PROJECT_SOURCE_DIR}/host/module_instance_win.cpp
   ${LUMORA_WIN_TESTS}/app_layer_probe.cpp)
 target_include_directories(lumora_shell_probe PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_options(lumora_shell_probe PRIVATE -static-libgcc -static-libstdc++)

@@ -21,6 +21,7 @@
 
 #include "crypto/payload.h"
 #include "host/platform.h"
+#include "tools/lumora-gateway/gzip.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ std::string OpenText(const std::string& dataKey, const std::string& sealed) {
 bool SealText(const std::string& dataKey, const std::string& text, std::string& sealed) {
   if (text.size() > static_cast<std::size_t>(kSealLimit)) return false;
   std::vector<char> buffer(2 * (text.size() + 16) + 1, '\0');
-  if (!SealPayloadWithin(dataKey.c_str(), text.c_str(), static_cast<int>(text.size()), buffer.data(),
+  if (!SealPayload(dataKey.c_str(), text.c_str(), static_cast<int>(text.size()), buffer.data(),
                          buffer.size())) {
     return false;
   }
@@ -350,17 +351,6 @@ std::string DescribeReply(const GatewayReply& reply) {
 }
 
 // ---- server --------------------------------------------------------------------------
-
-// gzip through the compressor the HTTP library ships with.
-std::string GzipBytes(const std::string& bytes) {
-  std::string out;
-  httplib::detail::gzip_compressor compressor;
-  compressor.compress(bytes.data(), bytes.size(), true, [&out](const char* data, std::size_t length) {
-    out.append(data, length);
-    return true;
-  });
-  return out;
-}
 
 void WaitWhileHanging() {
   const auto deadline = std::chrono::steady_clock::now() + kHangLimit;

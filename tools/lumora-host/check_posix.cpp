@@ -15,7 +15,7 @@
 #include <fstream>
 
 #include "host/platform.h"
-#include "ui/module_path.h"
+#include "ui/layer/module_path.h"
 
 namespace {
 

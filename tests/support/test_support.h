@@ -1,0 +1,32 @@
+// test_support.h: helpers shared by the tests (temporary folders, child processes, settings).
+#pragma once
+
+#include <string>
+
+#include "tests/support/demo_credentials.h"
+
+// A fresh empty folder in the system's temporary folder, removed with its contents when the object goes.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  const std::string& path() const { return path_; }  // ends with the path separator
+ private:
+  std::string path_;
+};
+
+// Sets an environment variable for the object's lifetime, restoring the old value after.
+class ScopedSetting {
+ public:
+  ScopedSetting(const char* name, const char* value);  // value nullptr: unset
+  ~ScopedSetting();
+ private:
+  std::string name_, old_;
+  bool hadOld_;
+};
+
+std::string ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::string& bytes);
+
+// A loopback port that nobody listens on (bound, never listened, closed again).
+int UnusedLoopbackPort();

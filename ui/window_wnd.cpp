@@ -1,9 +1,0 @@
-// window_wnd.cpp: the platform-free part of CWindowWnd.
-#include "ui/window_wnd.h"
-
-CWindowWnd::CWindowWnd() = default;
-
-void CWindowWnd::DetachWindow(UIHandle window) {
-  if (m_hWnd == window) m_hWnd = nullptr;
-  OnFinalMessage(window);
-}
