@@ -8,7 +8,7 @@ cd "$(dirname "$0")/../.."
 root=$PWD
 dist=$(realpath "${1:-dist}")
 linux_build=$(realpath "${2:-build}")
-for tool in i686-w64-mingw32-gcc i686-w64-mingw32-objdump wine unzip; do
+for tool in i686-w64-mingw32-gcc i686-w64-mingw32-objdump wine; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
 version=$(sed -n 's/^#define LUMORA_VERSION "\(.*\)"$/\1/p' include/lumora.h)
@@ -21,7 +21,7 @@ failures=0
 pass() { echo "ok   $1"; }
 fail() { echo "FAIL $1: $2"; failures=$((failures + 1)); }
 
-unzip -q "$zip" -d "$work"
+(cd "$work" && cmake -E tar xf "$zip")
 kit="$work/lumora-$version-win32"
 for file in Lumora.dll skin/UISkinLumoraQR.xml include/lumora.h lib/Lumora.lib lib/libLumora.dll.a \
             bin/lumora-host.exe samples/c/sample.c samples/python/sample.py samples/csharp/Sample.cs README.txt; do
