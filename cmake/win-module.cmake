@@ -4,10 +4,12 @@
 # - module/lumora.def exports LumoraTrans and LumoraTransEx under their plain names (the objects hold the
 #   stdcall names LumoraTrans@12 and LumoraTransEx@16); nothing else is exported.
 # - module/lumora.rc carries the version resource and the manifest (resource 2).
-# - The import libraries are made by dlltool from module/lumora_import.def, which lists the stdcall names
-#   that a host's compiler references and imports them by the plain names (--kill-at): libLumora.dll.a for
-#   mingw hosts, Lumora.lib for MSVC hosts. The linker's own import library would name the plain symbols,
-#   which a host compiled with lumora.h never references, so it is written aside and not shipped.
+# - The import libraries are made from module/lumora_import.def, which lists the stdcall names that a host's
+#   compiler references and imports them by the plain names (kill-at): libLumora.dll.a for mingw hosts by
+#   binutils' dlltool; Lumora.lib for MSVC hosts by llvm-dlltool, whose short import members an MSVC-style
+#   linker accepts with its x86 defaults (/safeseh refuses the object members binutils writes). The linker's
+#   own import library would name the plain symbols, which a host compiled with lumora.h never references, so
+#   it is written aside and not shipped.
 target_sources(lumora PRIVATE ${PROJECT_SOURCE_DIR}/module/lumora.def ${PROJECT_SOURCE_DIR}/module/lumora.rc)
 set_target_properties(lumora PROPERTIES
   OUTPUT_NAME Lumora
@@ -20,6 +22,7 @@ set_property(SOURCE ${PROJECT_SOURCE_DIR}/module/lumora.rc APPEND PROPERTY OBJEC
 target_link_options(lumora PRIVATE -Wl,--disable-stdcall-fixup)
 
 find_program(LUMORA_DLLTOOL NAMES ${LUMORA_MINGW_TRIPLET}-dlltool REQUIRED)
+find_program(LUMORA_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 REQUIRED)
 set(LUMORA_IMPORT_DEF ${PROJECT_SOURCE_DIR}/module/lumora_import.def)
 set(LUMORA_MINGW_IMPLIB ${CMAKE_BINARY_DIR}/libLumora.dll.a CACHE INTERNAL "import library for mingw hosts")
 set(LUMORA_MSVC_IMPLIB ${CMAKE_BINARY_DIR}/Lumora.lib CACHE INTERNAL "import library for MSVC hosts")
@@ -27,8 +30,7 @@ set(LUMORA_MSVC_IMPLIB ${CMAKE_BINARY_DIR}/Lumora.lib CACHE INTERNAL "import lib
 add_custom_command(OUTPUT ${LUMORA_MINGW_IMPLIB} ${LUMORA_MSVC_IMPLIB}
   COMMAND ${LUMORA_DLLTOOL} --kill-at --machine i386 --dllname Lumora.dll
           --input-def ${LUMORA_IMPORT_DEF} --output-lib libLumora.dll.a
-  COMMAND ${LUMORA_DLLTOOL} --kill-at --machine i386 --dllname Lumora.dll
-          --input-def ${LUMORA_IMPORT_DEF} --output-lib Lumora.lib
+  COMMAND ${LUMORA_LLVM_DLLTOOL} -m i386 -k -D Lumora.dll -d ${LUMORA_IMPORT_DEF} -l Lumora.lib
   WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
   DEPENDS ${LUMORA_IMPORT_DEF}
   COMMENT "Making the import libraries of Lumora.dll"

@@ -1,4 +1,4 @@
-// daily_log.cpp: the daily log: folder beside the host's executable, day files, line format and
+// daily_log.cpp: the daily log: folder beside the host's executable (or in LUMORA_LOG_DIR), day files, line format and
 // the once-per-load pruning that keeps the day files of the last eight days.
 #include "host/daily_log.h"
 
@@ -37,7 +37,13 @@ bool IsKept(const std::vector<std::string>& keep, const std::string& name) {
   return false;
 }
 
-std::string LogFolder() { return ExecutableFolder() + "dlllog(Lumora)" + PathSeparator(); }
+// LUMORA_LOG_DIR, when set, names the folder that holds "dlllog(Lumora)"; else the executable's folder does.
+std::string LogParentFolder() {
+  std::string folder = ReadSetting("LUMORA_LOG_DIR");
+  if (folder.empty()) return ExecutableFolder();
+  if (folder.back() != '/' && folder.back() != PathSeparator()[0]) folder += PathSeparator();
+  return folder;
+}
 
 void AppendLine(const std::string& folder, const char* text) {
   const LocalTime now = ReadLocalTime();
@@ -49,6 +55,8 @@ void AppendLine(const std::string& folder, const char* text) {
 }
 
 }  // namespace
+
+std::string LogFolder() { return LogParentFolder() + "dlllog(Lumora)" + PathSeparator(); }
 
 void PruneLogFolder(const std::string& folder) {
   const std::vector<std::string> keep = KeepList();

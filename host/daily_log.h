@@ -4,8 +4,11 @@
 #include <string>
 
 // Appends "[hh:mm:ss:mmm] text" to today's file in "dlllog(Lumora)" beside the host's
-// executable; prunes the folder on the first call after the module loads. Never fails.
+// executable, or in the folder LUMORA_LOG_DIR names when it is set; prunes the folder on the first call after the module loads. Never fails.
 void WriteLog(const char* text);
+
+// The log folder WriteLog writes into, ending with the path separator.
+std::string LogFolder();
 
 // WriteLog into a given log folder (ending with the path separator).
 void WriteLogInFolder(const std::string& folder, const char* text);

@@ -5,6 +5,11 @@
 
 #include <stddef.h>
 
+/* The module's version: the same four numbers as the DLL's version resource and the package. */
+#define LUMORA_VERSION "1.0.0.1"
+#define LUMORA_VERSION_MAJOR 1
+#define LUMORA_VERSION_MINOR 0
+
 #if defined(_WIN32)
 #  define LUMORA_CALL __stdcall
 #  if defined(LUMORA_BUILDING)

@@ -20,8 +20,12 @@ bool AllOf(const std::string& text, bool (*accept)(char)) {
 
 }  // namespace
 
+bool IsWellFormedAppId(const std::string& text) { return AllOf(text, IsUpperAlnum); }
+
+bool IsWellFormedAppKey(const std::string& text) { return AllOf(text, IsUpperHex); }
+
 bool ReadCredentials(Credentials& credentials) {
   credentials.appId = ReadSetting("LUMORA_APP_ID");
   credentials.appKey = ReadSetting("LUMORA_APP_KEY");
-  return AllOf(credentials.appId, IsUpperAlnum) && AllOf(credentials.appKey, IsUpperHex);
+  return IsWellFormedAppId(credentials.appId) && IsWellFormedAppKey(credentials.appKey);
 }

@@ -10,3 +10,7 @@ struct Credentials {
 
 // Reads LUMORA_APP_ID and LUMORA_APP_KEY; false when either is missing or malformed.
 bool ReadCredentials(Credentials& credentials);
+
+// The forms ReadCredentials accepts, one setting at a time (for a host's set-up check).
+bool IsWellFormedAppId(const std::string& text);
+bool IsWellFormedAppKey(const std::string& text);

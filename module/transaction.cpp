@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include <json/value.h>
 
@@ -35,6 +36,12 @@ constexpr const char* kNetworkFailed = "网络连接失败";
 constexpr const char* kSucceeded = "交易成功";
 constexpr const char* kSettingsMissing = "应用标识或应用密钥未配置或格式错误";
 constexpr const char* kUrlTooLong = "网关地址过长";
+
+// Log lines that tell why a scan gave no usable voucher code (the result is "-2").
+constexpr const char* kLogNoScanWindow = "扫码窗口无法打开(无可用显示)";
+constexpr const char* kLogSkinMissing = "找不到扫码窗口的皮肤文件:";
+constexpr const char* kLogClosedWithoutScan = "扫码窗口已关闭,未扫码";
+constexpr const char* kLogWrongLength = "扫码长度错误(应为28位):";
 
 // Log lines that mark the stages of a call.
 constexpr const char* kLogSend = "senddata";
@@ -168,9 +175,23 @@ class Transaction {
     envelope_.Allocate();
     if (!NeedsScan(request_)) return;
     InitSkinPath();
-    ShowScanWindow(envelope_.data());
-    if (strnlen(envelope_.data(), kTextBlockSize) != kScannedCodeLength) Fail(kCodeBadScan, kScanRejected);
+    ScanOutcome outcome = ScanOutcome::kScanned;
+    ShowScanWindow(envelope_.data(), &outcome);
+    const std::size_t length = strnlen(envelope_.data(), kTextBlockSize);
+    if (length != kScannedCodeLength) {
+      LogWhyTheScanFailed(outcome, length);
+      Fail(kCodeBadScan, kScanRejected);
+    }
     request_["data"]["ecQrCode"] = envelope_.data();
+  }
+
+  void LogWhyTheScanFailed(ScanOutcome outcome, std::size_t length) {
+    if (outcome == ScanOutcome::kNoWindow) WriteLog(FixedText(kLogNoScanWindow).c_str());
+    if (outcome == ScanOutcome::kSkinMissing) WriteLog((FixedText(kLogSkinMissing) + ScanSkinFilePath()).c_str());
+    if (outcome == ScanOutcome::kClosedWithoutScan) WriteLog(FixedText(kLogClosedWithoutScan).c_str());
+    if (outcome == ScanOutcome::kScanned) {
+      WriteLog((FixedText(kLogWrongLength) + std::to_string(length)).c_str());
+    }
   }
 
   void TakeAppId() {

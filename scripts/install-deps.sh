@@ -12,7 +12,8 @@ for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
 done
 if [ ${#missing[@]} -gt 0 ]; then
-  echo "installing: ${missing[*]}"
-  apt-get update -q
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+  echo "installing: ${missing[*]} (waiting up to 5 minutes if another install holds the package lock)"
+  # Waits up to 5 minutes for a package lock that another install holds.
+  bash "$(dirname "$0")/apt-get-wait.sh" update -q
+  bash "$(dirname "$0")/apt-get-wait.sh" install -y -q --no-install-recommends "${missing[@]}"
 fi

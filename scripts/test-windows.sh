@@ -13,6 +13,13 @@ linux_build=${1:-build}
 jobs=$(nproc)
 
 echo "== Windows dependencies"
+# The packages cmake/build-win-deps.sh needs (installed here, waiting for a package lock another install holds),
+# and llvm, lld and clang for the MSVC-style import library and the link test of an MSVC-style host.
+if [ "$(id -u)" -eq 0 ]; then
+  dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
+  win_packages=$(sed -n '/^REQUIRED_PACKAGES="/,/"$/p' cmake/build-win-deps.sh | sed 's/^REQUIRED_PACKAGES="//; s/"$//')
+  bash scripts/install-deps.sh $win_packages llvm lld clang
+fi
 bash cmake/build-win-deps.sh
 
 if [ ! -x "$linux_build/lumora-gateway" ] || [ ! -f "$linux_build/liblumora.so" ] || [ ! -x "$linux_build/lumora-host" ] ||

@@ -49,7 +49,9 @@ touch "$UI_WORK/bodies"
 make_host_folder() {
   local dir="$UI_WORK/$1"
   mkdir -p "$dir"
-  cp "$HOST" "$LIBRARY" "$dir/"
+  cp "$HOST" "$dir/"
+  # lumora-host loads liblumora.so (the build's link name) or Lumora.dll beside itself.
+  if [ $WINE -eq 1 ]; then cp "$LIBRARY" "$dir/"; else cp "$LIBRARY" "$dir/liblumora.so"; fi
   cp -r "$(dirname "$LIBRARY")/skin" "$dir/"
   echo "$dir"
 }
@@ -72,6 +74,20 @@ wait_scan_window() {
 # What each case types into the window.
 type_scan_28() { xdotool type --delay 20 "$CODE28"; }
 type_pause_after_10() { xdotool type --delay 20 "${CODE28:0:10}"; sleep 0.5; }
+type_closed() { xdotool key alt+F4; }
+
+# check_log_why NAME DIR PREFIX [SUFFIX]: the log of the call in DIR holds a line that starts with PREFIX
+# and ends with SUFFIX (texts in UTF-8 here; the log is in GBK under Wine).
+check_log_why() {
+  local name=$1 dir=$2 prefix=$3 suffix=${4:-} lines
+  if [ $WINE -eq 1 ]; then prefix=$(printf '%s' "$prefix" | iconv -f UTF-8 -t GBK); fi
+  lines=$(cat "$dir"/dlllog\(Lumora\)/Lumoralog*.txt 2>/dev/null | tr -d '\r' | LC_ALL=C grep -F -- "] $prefix")
+  if [ -n "$lines" ] && { [ -z "$suffix" ] || printf '%s' "$lines" | LC_ALL=C grep -qF -- "$suffix"; }; then
+    ui_pass "${name}_log_why"
+  else
+    ui_fail "${name}_log_why" "no line '$3...$suffix' in the log: $(cat "$dir"/dlllog\(Lumora\)/Lumoralog*.txt)"
+  fi
+}
 
 # run_call NAME CODE POSTED [MEMBER...]: the call's returned code, the members its result's data must
 # hold, and how many envelopes reach the gateway (the simulator's record and the log's "senddata").
@@ -103,6 +119,36 @@ run_call() {
     esac
   fi
   check_posted "$name" "$before" "$want_posted" "$dir"
+  [ -z "${WHY:-}" ] || check_log_why "$name" "$dir" "$WHY"
+}
+
+# No skin beside the library: the window shows its message and closes; -2, and the log names the file.
+check_missing_skin_call() {
+  local dir code
+  dir=$(make_host_folder missing_skin)
+  rm -rf "$dir/skin"
+  start_call "$dir"
+  if [ $WINE -eq 1 ]; then
+    ui_wine_wait_titled "$(basename "$HOST")" 提示 >/dev/null
+  else
+    ui_wait_box 提示 >/dev/null
+  fi || { ui_fail missing_skin "no message box"; ui_finish_driver 1; return; }
+  sleep 0.3
+  xdotool key Return
+  ui_finish_driver 30 || { ui_fail missing_skin "the host did not end"; return; }
+  code=$(sed -n 's/^code: //p' "$UI_OUT" | tr -d '\r')
+  ui_expect missing_skin_code "$code" -2
+  check_log_why missing_skin "$dir" "找不到扫码窗口的皮肤文件:" "UISkinLumoraQR.xml"
+}
+
+# No display at all (Linux): no window can be made; -2, and the log says so.
+check_no_display_call() {
+  local dir code
+  dir=$(make_host_folder no_display)
+  env -u DISPLAY LUMORA_CODEPAGE=UTF-8 "$dir/$(basename "$HOST")" "$URL/echo" "$REQUEST" >"$UI_WORK/no_display.out" 2>&1
+  code=$(sed -n 's/^code: //p' "$UI_WORK/no_display.out")
+  ui_expect no_display_code "$code" -2
+  check_log_why no_display "$dir" "扫码窗口无法打开(无可用显示)"
 }
 
 # The envelopes the gateway recorded since line $2, and the log's count of envelopes sent.
@@ -123,7 +169,10 @@ check_posted() {
 }
 
 run_call scan_28 0000 1 "\"ecQrCode\":\"$CODE28\"" '"QrMode":null' '"patientName":"scan"'
-run_call pause_after_10 -2 0
+WHY='扫码长度错误(应为28位):10' run_call pause_after_10 -2 0
+WHY='扫码窗口已关闭,未扫码' run_call closed -2 0
+check_missing_skin_call
+[ $WINE -eq 1 ] || check_no_display_call
 
 echo "$UI_FAILURES failure(s)"
 [ "$UI_FAILURES" -eq 0 ]

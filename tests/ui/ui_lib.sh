@@ -16,6 +16,10 @@ UI_DRIVER_RC=0
 read -r -a UI_EMULATOR <<<"${LUMORA_TEST_EMULATOR:-}"
 # Sanitizer builds: the libraries' own leaks are not ours.
 export LSAN_OPTIONS="suppressions=$(dirname "${BASH_SOURCE[0]}")/lsan.supp:print_suppressions=0"
+# xprop prints text outside the locale's code set as octal escapes, and xdotool matches titles in it: both
+# run in a UTF-8 locale of their own, whatever the machine's locale is (the programs under test keep theirs).
+xprop() { LC_ALL=C.UTF-8 command xprop "$@"; }
+xdotool() { LC_ALL=C.UTF-8 command xdotool "$@"; }
 
 # Whether the named programs are installed (else the caller skips, exit status 77).
 ui_require() {

@@ -7,9 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -170,13 +172,111 @@ TEST_F(GatewayTest, AnswersTheFaultThePathNames) {
   EXPECT_FALSE(impatient.Post("/hang", envelope, "application/json"));
 }
 
-TEST_F(GatewayTest, RefusesAnEnvelopeItCannotOpen) {
-  SimulatorProcess gateway(folder_, {"--port", "0", "--quiet"});
+// An envelope sealed under another application's data key.
+std::string EnvelopeUnderOtherKey(const std::string& data) {
+  std::vector<char> sealed(2 * (data.size() + 16) + 1, '\0');
+  SealPayload("0F1E2D3C4B5A69788796A5B4C3D2E1F0", data.c_str(), static_cast<int>(data.size()), sealed.data(),
+              sealed.size());
+  return "{\"encData\":\"" + std::string(sealed.data()) + "\",\"encType\":\"SM4\"}";
+}
+
+TEST_F(GatewayTest, RefusesAnEnvelopeItCannotOpenAndSaysWhy) {
+  SimulatorProcess gateway(folder_, {"--port", "0"});
   const std::string url = gateway.WaitForUrl();
   ASSERT_FALSE(url.empty());
-  const Json::Value answer = ParseJson(PostThroughTransport(url + "/", "not an envelope"));
-  EXPECT_EQ(answer["code"], 1002);
-  EXPECT_FALSE(answer["encData"].isString());
+  const struct {
+    const char* name;
+    std::string envelope;
+    int code;
+    const char* messagePart;  // UTF-8
+  } cases[] = {
+      {"not an envelope", "not an envelope", 1002, "encData"},
+      {"encData not hexadecimal", "{\"encData\":\"not sealed\"}", 1005, "十六进制"},
+      {"encData not whole blocks", "{\"encData\":\"" + Seal("{}").substr(0, 30) + "\"}", 1005, "32的倍数"},
+      {"encData empty", "{\"encData\":\"\"}", 1005, "32的倍数"},
+      {"sealed under another key", EnvelopeUnderOtherKey(kRequestData), 1006, "LUMORA_APP_KEY"},
+      {"sealed under another key, short data", EnvelopeUnderOtherKey("{}"), 1006, "LUMORA_APP_ID"},
+  };
+  for (const auto& c : cases) {
+    const Json::Value answer = ParseJson(PostThroughTransport(url + "/echo", c.envelope));
+    EXPECT_EQ(answer["code"], c.code) << c.name;
+    EXPECT_NE(answer["message"].asString().find(c.messagePart), std::string::npos) << c.name << ": " << answer;
+    EXPECT_FALSE(answer["encData"].isString()) << c.name;
+  }
+  // Lower-case hexadecimal digits open as well as upper-case ones.
+  std::string lower = Seal(kRequestData);
+  for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  const Json::Value echoed = ParseJson(PostThroughTransport(url + "/echo", "{\"encData\":\"" + lower + "\"}"));
+  EXPECT_EQ(echoed["code"], 0);
+  EXPECT_EQ(Open(echoed["encData"].asString()), kRequestData);
+  EXPECT_NE(gateway.Output().find("(encData does not open under the data key)"), std::string::npos);
+}
+
+TEST_F(GatewayTest, SealsTheJsonFilesOfItsDataFolderAndLogsEachAnswerWithItsTime) {
+  const std::string data = folder_.path() + "data";
+  mkdir(data.c_str(), 0700);
+  const std::string voucher = "{\"patientName\":\"王五\",\"voucherStatus\":\"有效\",\"items\":[1,2,3]}";
+  WriteFileBytes(data + "/voucher.json", voucher);
+  WriteFileBytes(data + "/broken.json", "{\"patientName\":");
+  WriteFileBytes(folder_.path() + "outside.json", "{\"secret\":1}");
+  SimulatorProcess gateway(folder_, {"--port", "0", "--data-dir", data});
+  const std::string url = gateway.WaitForUrl();
+  ASSERT_FALSE(url.empty());
+
+  const Json::Value answer = ParseJson(PostThroughTransport(url + "/data/voucher.json", EnvelopeFor(kRequestData)));
+  EXPECT_EQ(answer["code"], 0);
+  EXPECT_EQ(Open(answer["encData"].asString()), voucher);
+  const struct {
+    const char* path;
+    int code;
+  } refused[] = {
+      {"/data/broken.json", 1007},      // not JSON
+      {"/data/missing.json", 1004},     // no such file
+      {"/data/../outside.json", 1004},  // outside the folder
+      {"/data/%2E%2E%2Foutside.json", 1004},
+      {"/data/sub/..%2F..%2Foutside.json", 1004},
+      {"/data/", 1004},
+  };
+  for (const auto& r : refused) {
+    httplib::Client client(url);
+    const httplib::Result result = client.Post(r.path, EnvelopeFor(kRequestData), "application/json");
+    ASSERT_TRUE(result) << r.path;
+    EXPECT_EQ(ParseJson(result->body)["code"], r.code) << r.path << ": " << result->body;
+  }
+  // The data file still needs an envelope that opens.
+  EXPECT_EQ(ParseJson(PostThroughTransport(url + "/data/voucher.json", EnvelopeUnderOtherKey("{}")))["code"], 1006);
+
+  const std::string output = gateway.Output();
+  EXPECT_TRUE(std::regex_search(output, std::regex("\\[\\d\\d:\\d\\d:\\d\\d\\.\\d{3}\\] POST /data/voucher.json\n")))
+      << output;
+  EXPECT_TRUE(std::regex_search(output, std::regex("\\[\\d\\d:\\d\\d:\\d\\d\\.\\d{3}\\] answer: HTTP 200 \\{\"code\":0,")))
+      << output;
+  EXPECT_TRUE(std::regex_search(output, std::regex("answer: HTTP 404 \\{\"code\":1004,"))) << output;
+}
+
+TEST_F(GatewayTest, WaitsItsLatencyBeforeEachAnswer) {
+  SimulatorProcess gateway(folder_, {"--port", "0", "--quiet", "--latency", "400"});
+  const std::string url = gateway.WaitForUrl();
+  ASSERT_FALSE(url.empty());
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ParseJson(PostThroughTransport(url + "/", EnvelopeFor(kRequestData)))["code"], 0);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
+}
+
+TEST_F(GatewayTest, RefusesMissingFoldersAndBadLatencies) {
+  const std::vector<std::vector<std::string>> refused = {
+      {"--answers", folder_.path() + "no-such-folder"},
+      {"--data-dir", folder_.path() + "no-such-folder"},
+      {"--data-dir", LUMORA_GATEWAY_EXE},  // a file, not a folder
+      {"--latency", "-1"},
+      {"--latency", "soon"},
+  };
+  for (const auto& options : refused) {
+    std::vector<std::string> all = {"--port", "0"};
+    all.insert(all.end(), options.begin(), options.end());
+    SimulatorProcess gateway(folder_, all);
+    EXPECT_EQ(gateway.WaitForExit(), 2) << options[0] << " " << options[1];
+  }
 }
 
 TEST_F(GatewayTest, ServesHttpsAndStopsAfterMaxRequests) {
@@ -199,9 +299,9 @@ TEST_F(GatewayTest, TakesCredentialsFromTheEnvironmentAndChecksThem) {
     SimulatorProcess gateway(folder_, {"--port", "0", "--quiet"});
     const std::string url = gateway.WaitForUrl();
     ASSERT_FALSE(url.empty());
-    // Sealed under another data key, the demo key opens the answer to something else.
+    // Under that identifier the data key differs: the demo-sealed envelope is refused as one that does not open.
     const Json::Value answer = ParseJson(PostThroughTransport(url + "/echo", EnvelopeFor("{\"a\":1}")));
-    EXPECT_NE(Open(answer["encData"].asString()), "{\"a\":1}");
+    EXPECT_EQ(answer["code"], 1006);
   }
   SimulatorProcess bad(folder_, {"--port", "0", "--app-key", "00112233445566778899aabbccddeeff"});
   EXPECT_EQ(bad.WaitForExit(), 2);

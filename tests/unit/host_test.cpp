@@ -178,19 +178,64 @@ TEST(DailyLog, SurvivesFoldersThatCannotBeUsedAndLongPaths) {
 }
 
 TEST(DailyLog, LogsBesideTheExecutable) {
+  ScopedSetting unset("LUMORA_LOG_DIR", nullptr);
   WriteLog("beside the executable");
   const std::string path = ExecutableFolder() + "dlllog(Lumora)/" + DayName(0);
   EXPECT_NE(ReadFileBytes(path).find("beside the executable"), std::string::npos) << path;
 }
 
+TEST(DailyLog, LogsInTheFolderLumoraLogDirNames) {
+  TempFolder folder;
+  for (const std::string& setting : {folder.path(), folder.path().substr(0, folder.path().size() - 1)}) {
+    ScopedSetting logDir("LUMORA_LOG_DIR", setting.c_str());
+    WriteLog(("in the named folder " + setting).c_str());
+    EXPECT_NE(ReadFileBytes(folder.path() + "dlllog(Lumora)/" + DayName(0)).find("in the named folder " + setting),
+              std::string::npos);
+  }
+}
+
+// Runs GetLocalIp in a child inside a network and host-name namespace of its own: the host name is
+// kTestHostName, which no hosts file or name server knows, and the only interface besides loopback holds
+// 192.0.2.7. Gives "NAME IP", or "skip" where namespaces cannot be made.
+const char kTestHostName[] = "lumora-identity-test";
+
+std::string IdentityInNamespace() {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return "pipe failed";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipeFds[0]);
+    std::string out = "skip";
+    if (unshare(CLONE_NEWNET | CLONE_NEWUTS) == 0 && sethostname(kTestHostName, sizeof kTestHostName - 1) == 0 &&
+        std::system("ip link add v0 type veth peer name v1 && ip addr add 192.0.2.7/24 dev v0 && ip link set v0 up && "
+                    "ip link set lo up") == 0) {
+      char hostName[kHostNameSize] = {};
+      char ip[kIpTextSize] = {};
+      GetLocalIp(hostName, ip);
+      out = std::string(hostName) + " " + ip;
+    }
+    (void)!write(pipeFds[1], out.c_str(), out.size());
+    _exit(0);
+  }
+  close(pipeFds[1]);
+  char buffer[128] = {};
+  (void)!read(pipeFds[0], buffer, sizeof buffer - 1);
+  close(pipeFds[0]);
+  waitpid(child, nullptr, 0);
+  return buffer;
+}
+
+// The identity does not depend on what the machine is called or whether its name resolves: the host name is
+// the system's, and the address, where one is found, is that of the machine's interface (the name is looked
+// up nowhere outside the namespace, which has no route to a name server).
 TEST(Identity, FindsTheHostNameAndItsAddress) {
-  char hostName[kHostNameSize] = {};
-  char ip[kIpTextSize] = {};
-  GetLocalIp(hostName, ip);
-  char expected[256] = {};
-  gethostname(expected, sizeof expected - 1);
-  EXPECT_STREQ(hostName, expected);
-  EXPECT_TRUE(std::regex_match(ip, std::regex("(\\d{1,3}\\.){3}\\d{1,3}"))) << ip;
+  const std::string found = IdentityInNamespace();
+  if (found == "skip") GTEST_SKIP() << "no network namespaces here";
+  const std::size_t blank = found.find(' ');
+  ASSERT_NE(blank, std::string::npos) << found;
+  EXPECT_EQ(found.substr(0, blank), kTestHostName);
+  const std::string ip = found.substr(blank + 1);
+  EXPECT_TRUE(ip.empty() || ip == "192.0.2.7") << ip;
 }
 
 // Runs GetMacAddress in a child inside a network namespace of its own, set up by `setup`.

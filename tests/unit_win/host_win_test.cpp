@@ -197,7 +197,16 @@ TEST(DailyLog, SurvivesFoldersThatCannotBeUsed) {
                                                 "second line\r\n"))) << text;
 }
 
+TEST(DailyLog, LogsInTheFolderLumoraLogDirNames) {
+  TempFolder folder;
+  ScopedSetting logDir("LUMORA_LOG_DIR", folder.path().substr(0, folder.path().size() - 1).c_str());
+  WriteLog("in the named folder");
+  const std::string text = ReadFileBytes(folder.path() + "dlllog(Lumora)\\" + DayFileName(0));
+  EXPECT_NE(std::string::npos, text.find("] in the named folder\r\n"));
+}
+
 TEST(DailyLog, LogsBesideTheExecutable) {
+  ScopedSetting unset("LUMORA_LOG_DIR", nullptr);
   char exe[MAX_PATH + 1] = {};
   GetModuleFileNameA(nullptr, exe, MAX_PATH);
   std::string folder = exe;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # dll_file_checks.sh: Lumora.dll and lumora-host.exe as built: the DLL exports exactly LumoraTrans and LumoraTransEx
-# under plain names, both files import only DLLs that ship with Windows, and the import libraries define the
+# under plain names, its resources are filed under language 0x0804, both files import only DLLs that ship with
+# Windows, and the import libraries define the
 # stdcall symbols a host's compiler references.
 # Usage: dll_file_checks.sh TRIPLET Lumora.dll lumora-host.exe libLumora.dll.a Lumora.lib
 set -euo pipefail
@@ -31,6 +32,10 @@ exports=$(exports_of "$dll" | sort | tr '\n' ' ')
 echo "Lumora.dll exports: $exports"
 "$objdump" -f "$dll" | grep -q 'file format pei-i386' || fail "Lumora.dll is not a 32-bit PE file"
 
+# Every resource (version block and manifest) under Chinese (Simplified, PRC), 0x0804 = 2052.
+languages=$(llvm-readobj --coff-resources "$dll" | sed -n 's/.*Language: (ID \([0-9]*\)).*/\1/p' | sort -u | tr '\n' ' ')
+[ "$languages" = "2052 " ] || fail "resources are filed under languages '$languages', not 2052 (0x0804)"
+
 check_imports "$dll"
 check_imports "$host"
 
@@ -39,9 +44,16 @@ for lib in "${implibs[@]}"; do
   for symbol in __imp__LumoraTrans@12 _LumoraTrans@12 __imp__LumoraTransEx@16 _LumoraTransEx@16; do
     grep -q " $symbol\$" <<<"$symbols" || fail "$(basename "$lib") lacks $symbol"
   done
-  # The import is by the plain name, from Lumora.dll.
-  strings "$lib" | grep -qx 'LumoraTrans' || fail "$(basename "$lib") does not import the plain name LumoraTrans"
-  strings "$lib" | grep -qx 'Lumora.dll' || fail "$(basename "$lib") does not name Lumora.dll"
+  # The import is by the plain name, from Lumora.dll: written out (binutils), or the stdcall name undecorated
+  # (llvm-dlltool's short import members).
+  if [[ "$lib" == *.lib ]]; then
+    members=$(llvm-readobj "$lib" 2>/dev/null)
+    [ "$(grep -c 'Name type: undecorate' <<<"$members")" -eq 2 ] || fail "$(basename "$lib") does not import undecorated names"
+    [ "$(grep -c 'Type: code' <<<"$members")" -eq 2 ] || fail "$(basename "$lib") lacks the two code imports"
+  else
+    strings "$lib" | grep -qx 'LumoraTrans' || fail "$(basename "$lib") does not import the plain name LumoraTrans"
+  fi
+  strings "$lib" | grep -q 'Lumora.dll' || fail "$(basename "$lib") does not name Lumora.dll"
 done
 
 [ $failures -eq 0 ] || { echo "dll_file_checks: $failures failed"; exit 1; }

@@ -32,6 +32,10 @@ struct GatewayTexts {
   const char* badEnvelope = "报文格式错误：应为含encData文本的JSON对象";
   const char* tooLong = "应答数据过长，无法加密";
   const char* noSuchFile = "应答文件不存在";
+  const char* notSealed = "encData不是加密数据：应为十六进制文本，长度为32的倍数";
+  const char* wrongKey =
+      "encData无法用本网关的数据密钥解开：应用密钥(LUMORA_APP_KEY)或应用标识(LUMORA_APP_ID)与网关的不符";
+  const char* dataNotJson = "应答数据文件不是JSON";
   const char* nonJsonBody = "<html><body><h1>502 Bad Gateway</h1><p>网关维护中</p></body></html>";
   const char* notice = "演示网关，数据均为虚构";
   const char* patientName = "张三";
@@ -46,6 +50,10 @@ constexpr int kDefaultRefusalCode = 1001;
 constexpr int kBadEnvelopeCode = 1002;
 constexpr int kTooLongCode = 1003;
 constexpr int kNoSuchFileCode = 1004;
+constexpr int kNotSealedCode = 1005;
+constexpr int kWrongKeyCode = 1006;
+constexpr int kDataNotJsonCode = 1007;
+constexpr std::size_t kLoggedAnswerBytes = 300;
 constexpr int kSealLimit = 399999;  // the longest text sealing takes
 constexpr auto kHangLimit = std::chrono::seconds(40);
 constexpr std::size_t kLongHeaderBytes = 128 * 1024;
@@ -62,6 +70,7 @@ struct Exchange {
   std::string dataKey;
   bool envelopeUsable = false;
   std::string openedData;
+  int openFailure = 0;  // why encData did not open: kNotSealedCode or kWrongKeyCode; 0 when it did
 };
 
 // ---- JSON ----------------------------------------------------------------------------
@@ -104,14 +113,35 @@ bool SealText(const std::string& dataKey, const std::string& text, std::string& 
   return true;
 }
 
-// Opens the envelope's encData when the body is a JSON object with a text encData.
+// Whole 16-byte blocks of hexadecimal digits.
+bool LooksSealed(const std::string& text) {
+  return !text.empty() && text.size() % 32 == 0 && text.find_first_not_of("0123456789ABCDEFabcdef") == std::string::npos;
+}
+
+std::string UpperCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Opens the envelope's encData when the body is a JSON object with a text encData. The data opened under the
+// right key seals back to the same text; under another key its padding (and text) do not survive that.
 void OpenEnvelope(Exchange& exchange) {
   Json::Value envelope;
   if (!ReadJson(exchange.request.body, envelope) || !envelope.isObject()) return;
   const Json::Value& encData = envelope["encData"];
   if (!encData.isString()) return;
   exchange.envelopeUsable = true;
-  exchange.openedData = OpenText(exchange.dataKey, encData.asString());
+  const std::string sealed = encData.asString();
+  if (!LooksSealed(sealed)) {
+    exchange.openFailure = kNotSealedCode;
+    return;
+  }
+  exchange.openedData = OpenText(exchange.dataKey, sealed);
+  std::string resealed;
+  if (!SealText(exchange.dataKey, exchange.openedData, resealed) || resealed != UpperCase(sealed)) {
+    exchange.openFailure = kWrongKeyCode;
+    exchange.openedData.clear();
+  }
 }
 
 // ---- answers -------------------------------------------------------------------------
@@ -141,6 +171,8 @@ GatewayReply Refusal(int code, const std::string& message, int status = 200) {
 // The success answer carrying `answerData` sealed under the data key.
 GatewayReply SuccessWith(const Exchange& exchange, const std::string& answerData) {
   if (!exchange.envelopeUsable) return Refusal(kBadEnvelopeCode, kTexts.badEnvelope);
+  if (exchange.openFailure == kNotSealedCode) return Refusal(kNotSealedCode, kTexts.notSealed);
+  if (exchange.openFailure == kWrongKeyCode) return Refusal(kWrongKeyCode, kTexts.wrongKey);
   std::string sealed;
   if (!SealText(exchange.dataKey, answerData, sealed)) return Refusal(kTooLongCode, kTexts.tooLong);
   const std::string timestamp = FormatTimestamp();
@@ -247,17 +279,34 @@ bool IsPlainFileName(const std::string& name) {
   return true;
 }
 
-GatewayReply AnswerFile(const Exchange& exchange) {
-  const std::string name = exchange.request.path.substr(std::strlen("/file/"));
-  const std::string& folder = exchange.settings.answersFolder;
+// The bytes of the plain file named after `prefix` in the request's path, in `folder`; false when there is none.
+bool ReadNamedFile(const Exchange& exchange, const char* prefix, const std::string& folder, std::string& bytes) {
+  const std::string name = exchange.request.path.substr(std::strlen(prefix));
   std::ifstream in;
   if (!folder.empty() && IsPlainFileName(name)) in.open(folder + "/" + name, std::ios::binary);
-  if (!in.is_open()) return Refusal(kNoSuchFileCode, kTexts.noSuchFile, 404);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
+  if (!in.is_open()) return false;
+  std::ostringstream read;
+  read << in.rdbuf();
+  bytes = read.str();
+  return true;
+}
+
+GatewayReply AnswerFile(const Exchange& exchange) {
   GatewayReply reply;
-  reply.body = bytes.str();
+  if (!ReadNamedFile(exchange, "/file/", exchange.settings.answersFolder, reply.body)) {
+    return Refusal(kNoSuchFileCode, kTexts.noSuchFile, 404);
+  }
   return reply;
+}
+
+GatewayReply AnswerData(const Exchange& exchange) {
+  std::string text;
+  if (!ReadNamedFile(exchange, "/data/", exchange.settings.dataFolder, text)) {
+    return Refusal(kNoSuchFileCode, kTexts.noSuchFile, 404);
+  }
+  Json::Value parsed;
+  if (!ReadJson(text, parsed)) return Refusal(kDataNotJsonCode, kTexts.dataNotJson);
+  return SuccessWith(exchange, text);
 }
 
 // The answers by URL path; every other path gets the demo voucher.
@@ -283,6 +332,7 @@ constexpr Route kRoutes[] = {
     {"/empty", false, AnswerEmpty, "200 with an empty body"},
     {"/hang", false, AnswerHang, "accepts and never answers (gives up after 40 s)"},
     {"/file/", true, AnswerFile, "the bytes of the file NAME in the --answers folder, verbatim"},
+    {"/data/", true, AnswerData, "success: the JSON file NAME of the --data-dir folder as the data, sealed"},
 };
 
 const Route& FindRoute(const std::string& path) {
@@ -294,12 +344,29 @@ const Route& FindRoute(const std::string& path) {
   return kRoutes[0];
 }
 
-std::string DescribeExchange(const Exchange& exchange) {
-  std::string text = exchange.request.method + " " + exchange.request.path + "\n  envelope: " +
-                     exchange.request.body + "\n";
-  text += exchange.envelopeUsable ? "  opened data: " + exchange.openedData + "\n"
-                                  : std::string("  (no envelope with encData)\n");
+std::string ClockText() {
+  const LocalTime now = ReadLocalTime();
+  char text[32];
+  std::snprintf(text, sizeof text, "[%02d:%02d:%02d.%03d]", now.hour, now.minute, now.second, now.millisecond);
   return text;
+}
+
+std::string DescribeExchange(const Exchange& exchange) {
+  std::string text = ClockText() + " " + exchange.request.method + " " + exchange.request.path +
+                     "\n  envelope: " + exchange.request.body + "\n";
+  if (!exchange.envelopeUsable) text += "  (no envelope with encData)\n";
+  else if (exchange.openFailure == kNotSealedCode) text += "  (encData is not sealed data)\n";
+  else if (exchange.openFailure == kWrongKeyCode) text += "  (encData does not open under the data key)\n";
+  else text += "  opened data: " + exchange.openedData + "\n";
+  return text;
+}
+
+// The log line of an answer: its time, HTTP status and body (cut short).
+std::string DescribeReply(const GatewayReply& reply) {
+  if (reply.hang) return ClockText() + " answer: none (the connection is held)\n";
+  std::string body = reply.body.size() > kLoggedAnswerBytes ? reply.body.substr(0, kLoggedAnswerBytes) + "..." : reply.body;
+  return ClockText() + " answer: HTTP " + std::to_string(reply.status) + (reply.gzip ? " gzip" : "") +
+         (reply.location.empty() ? "" : " to " + reply.location) + " " + body + "\n";
 }
 
 // ---- server --------------------------------------------------------------------------
@@ -385,7 +452,7 @@ GatewayReply AnswerRequest(const GatewaySettings& settings, const GatewayRequest
   Exchange exchange(settings, request, DeriveKey(settings));
   OpenEnvelope(exchange);
   GatewayReply reply = FindRoute(request.path).answer(exchange);
-  reply.log = DescribeExchange(exchange);
+  reply.log = DescribeExchange(exchange) + DescribeReply(reply);
   return reply;
 }
 
@@ -413,6 +480,7 @@ int RunGateway(const GatewaySettings& settings) {
     const GatewayRequest seen{request.method, request.path,
                               [&request](const char* name) { return request.get_param_value(name); },
                               request.body};
+    if (settings.latencyMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(settings.latencyMs));
     GatewayReply reply = AnswerRequest(settings, seen);
     console.Print(reply.log);
     ApplyReply(std::move(reply), response);

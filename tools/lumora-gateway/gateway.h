@@ -17,6 +17,8 @@ struct GatewaySettings {
   std::string appKey = kGatewayDemoAppKey;
   std::string recordFile;     // each raw request body is appended here, one per line
   std::string answersFolder;  // the files that /file/NAME serves
+  std::string dataFolder;     // the JSON files that /data/NAME seals into a success answer
+  long latencyMs = 0;         // the wait before each answer
   bool quiet = false;
   long maxRequests = 0;       // 0: no limit
 };

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "host/platform.h"
 #include "tools/lumora-gateway/gateway.h"
 
@@ -24,12 +26,17 @@ constexpr const char* kUsage =
     "                     00112233445566778899AABBCCDDEEFF)\n"
     "                     The DEMO credentials are public test values, not secrets.\n"
     "  --answers DIR      the folder whose files /file/NAME serves\n"
+    "  --data-dir DIR     the folder whose JSON files /data/NAME seals into a success answer\n"
+    "  --latency MS       wait MS milliseconds before each answer (default 0)\n"
     "  --record FILE      append every received body to FILE, one per line\n"
     "  --max-requests N   exit after answering N requests\n"
     "  --quiet            print nothing but the listening line\n"
     "  --help             this text\n"
     "\n"
-    "The first line on stdout is \"listening on http://HOST:PORT\" (or https://).\n"
+    "The first line on stdout is \"listening on http://HOST:PORT\" (or https://); then each request\n"
+    "and its answer, with the time. An envelope whose encData is not sealed data is refused with\n"
+    "code 1005, one whose encData does not open under the data key (a wrong LUMORA_APP_KEY or\n"
+    "LUMORA_APP_ID on the module's side) with code 1006.\n"
     "\n"
     "Paths:\n";
 
@@ -47,6 +54,11 @@ bool ReadNumber(const char* text, long low, long high, long& value) {
   char* end = nullptr;
   value = std::strtol(text, &end, 10);
   return *text != '\0' && *end == '\0' && value >= low && value <= high;
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat info{};
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 void TakeSettingFromEnvironment(const char* name, std::string& value) {
@@ -88,6 +100,13 @@ int ReadOptions(int argc, char** argv, GatewaySettings& settings) {
       settings.appKey = argv[++i];
     } else if (option == "--answers") {
       settings.answersFolder = argv[++i];
+      if (!IsFolder(settings.answersFolder)) return Fail("no folder " + settings.answersFolder + " for --answers");
+    } else if (option == "--data-dir") {
+      settings.dataFolder = argv[++i];
+      if (!IsFolder(settings.dataFolder)) return Fail("no folder " + settings.dataFolder + " for --data-dir");
+    } else if (option == "--latency") {
+      if (!ReadNumber(argv[++i], 0, 600000L, number)) return Fail("bad latency (0 to 600000 ms)");
+      settings.latencyMs = number;
     } else if (option == "--record") {
       settings.recordFile = argv[++i];
     } else if (option == "--max-requests") {

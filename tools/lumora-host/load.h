@@ -12,6 +12,7 @@ using LumoraTransExFn = const char*(LUMORA_CALL*)(const char*, const char*, char
 struct LoadedModule {
   LumoraTransFn trans = nullptr;
   LumoraTransExFn transEx = nullptr;
+  std::string file;   // the file the system loaded, with its folder
   std::string error;  // why loading failed
 };
 

@@ -8,3 +8,7 @@
 
 // The folder of the instance's file, ending with the path separator ("" when unknown).
 std::string InstanceFolder(UIInstance instance);
+
+// The skin folder: `name` beside the module when it holds `skinFile`; on Linux else the installed skin folder
+// (share/lumora/skin of the install the module belongs to) when that holds it; else `name` beside the module.
+std::string ChooseSkinFolder(const std::string& moduleFolder, const char* name, const char* skinFile);

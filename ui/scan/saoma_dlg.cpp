@@ -105,6 +105,7 @@ UIResult CSaomaDlg::OnCreate() {
     Close(1);
     return 0;
   }
+  m_bSkinLoaded = true;
   field->SetEnabled(true);
   field->SetFocus();
   SetWindowTopmost(m_hWnd);

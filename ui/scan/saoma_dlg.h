@@ -20,6 +20,8 @@ class CSaomaDlg : public CWindowWnd, public INotifyUI {
 
   // The accepted scan (ANSI code page), empty when the window closed without one.
   const CDuiString& GetScanText() const { return m_strScanText; }
+  // Whether the skin was read and held the scan field (else the window closed at once).
+  bool SkinLoaded() const { return m_bSkinLoaded; }
 
  private:
   UIResult OnCreate();
@@ -28,6 +30,7 @@ class CSaomaDlg : public CWindowWnd, public INotifyUI {
   CControlUI* ScanField() const;
 
   CDuiString m_strScanText;
+  bool m_bSkinLoaded = false;
   CPaintManagerUI m_PaintManager;
 };
 

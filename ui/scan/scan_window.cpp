@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/module_instance.h"
+#include "host/platform.h"
 #include "ui/layer/module_path.h"
 #include "ui/layer/paint_manager.h"
 #include "ui/layer/window_api.h"
@@ -25,10 +26,11 @@ constexpr std::uint32_t kCreateExStyle = kWsExWindowEdge;
 constexpr std::uint32_t kKeepStyleMask = 0xFF3FFFFF;
 constexpr std::uint32_t kAddStyle = kWsClipSiblings | kWsClipChildren;
 
-void RunScanWindow(CSaomaDlg& dialog) {
+// Whether the window could be made at all (not without a display).
+bool RunScanWindow(CSaomaDlg& dialog) {
   if (!dialog.Create(nullptr, "", kCreateStyle, kCreateExStyle, kCwUseDefault, kCwUseDefault,
                      kCwUseDefault, kCwUseDefault, nullptr)) {
-    return;
+    return false;
   }
   const UIHandle window = dialog.GetHWND();
   SetWindowStyle(window, (GetWindowStyle(window) & kKeepStyleMask) | kAddStyle);
@@ -37,21 +39,33 @@ void RunScanWindow(CSaomaDlg& dialog) {
   // The loop can end with the window still there (a quit request, a lost display): the window
   // goes before the object.
   if (IsWindowAlive(dialog.GetHWND())) DestroyNativeWindow(dialog.GetHWND());
+  return true;
+}
+
+ScanOutcome OutcomeOf(const CSaomaDlg& dialog, bool created) {
+  if (!created) return ScanOutcome::kNoWindow;
+  if (!dialog.SkinLoaded()) return ScanOutcome::kSkinMissing;
+  return dialog.GetScanText().GetLength() > 0 ? ScanOutcome::kScanned : ScanOutcome::kClosedWithoutScan;
 }
 
 }  // namespace
 
 void InitSkinPath() {
   CPaintManagerUI::SetInstance(ModuleInstanceHandle());
-  CDuiString path = CPaintManagerUI::GetInstancePath();
-  path += kSkinFolder;
-  CPaintManagerUI::SetResourcePath(path.GetData());
+  const std::string path = ChooseSkinFolder(CPaintManagerUI::GetInstancePath().GetData(), kSkinFolder, kScanSkinFile);
+  CPaintManagerUI::SetResourcePath(path.c_str());
 }
 
-int ShowScanWindow(char* buffer) {
+std::string ScanSkinFilePath() {
+  const std::string folder = CPaintManagerUI::GetResourcePath().GetData();
+  return folder + PathSeparator() + kScanSkinFile;
+}
+
+int ShowScanWindow(char* buffer, ScanOutcome* outcome) {
   CPaintManagerUI::SetLongestPaste(kTextBlockSize);
   CSaomaDlg dialog;
-  RunScanWindow(dialog);
+  const bool created = RunScanWindow(dialog);
+  if (outcome) *outcome = OutcomeOf(dialog, created);
   const CDuiString& text = dialog.GetScanText();
   CopyScanText(text.GetData(), static_cast<std::size_t>(text.GetLength()), buffer);
   return 0;

@@ -2,16 +2,24 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "host/limits.h"
 
-// Points the window layer at the module's skin folder ("skin" beside the module file).
+// Points the window layer at the module's skin folder ("skin" beside the module file; on Linux, when
+// that has no skin, the installed share/lumora/skin).
 void InitSkinPath();
+
+// How a scan window ended: with a scan, or why without one.
+enum class ScanOutcome { kScanned, kNoWindow, kSkinMissing, kClosedWithoutScan };
 
 // Runs the scan window on the calling thread until a scan is accepted or the window is
 // closed; leaves the accepted text in `buffer` (zero-filled, kTextBlockSize bytes), or
-// leaves it empty. Always answers 0.
-int ShowScanWindow(char* buffer);
+// leaves it empty, and tells how it ended in `outcome` when given. Always answers 0.
+int ShowScanWindow(char* buffer, ScanOutcome* outcome = nullptr);
+
+// The skin file the scan window reads, with its folder.
+std::string ScanSkinFilePath();
 
 // Puts an accepted scan of `length` bytes at the start of `buffer` (kTextBlockSize bytes) with a
 // zero byte after it, cut to kTextBlockSize - 1 bytes; an empty scan leaves the buffer as it is.

@@ -1,4 +1,5 @@
-// module_path_win.cpp: the module's folder on Windows, from the DLL's own instance handle.
+// module_path_win.cpp: the module's folder on Windows, from the DLL's own instance handle; the skin folder is
+// always the one beside the DLL.
 #include "ui/layer/module_path.h"
 
 #include <windows.h>
@@ -10,4 +11,8 @@ std::string InstanceFolder(UIInstance instance) {
   std::string folder(path, n);
   const std::size_t slash = folder.find_last_of("\\/");
   return slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
+}
+
+std::string ChooseSkinFolder(const std::string& moduleFolder, const char* name, const char*) {
+  return moduleFolder + name;
 }

@@ -1,0 +1,65 @@
+# install.cmake: what `cmake --install` puts where, on Linux: the library (liblumora.so.1 and its link), lumora.h,
+# lumora.pc, the CMake package (Lumora::lumora), the skin under share/lumora/skin/ and the two tools; three
+# components that become the Debian packages liblumora1 (runtime), liblumora-dev (dev) and lumora-tools (tools).
+#
+# Included by the top-level list after the targets are defined. The header's LUMORA_VERSION must be the
+# project's version: a build whose two disagree stops here.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+file(STRINGS ${PROJECT_SOURCE_DIR}/include/lumora.h LUMORA_HEADER_VERSION REGEX "^#define LUMORA_VERSION \"")
+if(NOT LUMORA_HEADER_VERSION MATCHES "\"${PROJECT_VERSION}\"")
+  message(FATAL_ERROR "include/lumora.h says ${LUMORA_HEADER_VERSION}, the project is ${PROJECT_VERSION}")
+endif()
+string(REPLACE "." "," LUMORA_RC_VERSION ${PROJECT_VERSION})
+file(STRINGS ${PROJECT_SOURCE_DIR}/module/lumora.rc LUMORA_RC_VERSIONS REGEX "VERSION|Version")
+foreach(wanted "FILEVERSION ${LUMORA_RC_VERSION}" "PRODUCTVERSION ${LUMORA_RC_VERSION}"
+               "\"FileVersion\", \"${PROJECT_VERSION}\"" "\"ProductVersion\", \"${PROJECT_VERSION}\"")
+  string(FIND "${LUMORA_RC_VERSIONS}" "${wanted}" at)
+  if(at LESS 0)
+    message(FATAL_ERROR "module/lumora.rc lacks ${wanted} (the project is ${PROJECT_VERSION})")
+  endif()
+endforeach()
+
+if(WIN32)
+  return()  # the Windows kit is put together by scripts/package.sh (cmake/win-kit.sh)
+endif()
+
+# The scan window looks for its skin beside the library first, then in the data folder of the install,
+# reached from the library's folder by this relative path (so that an install can be moved as a whole).
+file(RELATIVE_PATH LUMORA_SKIN_FROM_LIBDIR ${CMAKE_INSTALL_FULL_LIBDIR} ${CMAKE_INSTALL_FULL_DATADIR}/lumora/skin)
+target_compile_definitions(ui_layer PUBLIC LUMORA_SKIN_FROM_LIBDIR="${LUMORA_SKIN_FROM_LIBDIR}")
+
+target_include_directories(lumora INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+install(TARGETS lumora EXPORT LumoraTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev)
+install(FILES ${PROJECT_SOURCE_DIR}/include/lumora.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/ui/scan/skin/ DESTINATION ${CMAKE_INSTALL_DATADIR}/lumora/skin COMPONENT runtime)
+install(TARGETS lumora-host lumora-gateway RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+
+# lumora.pc: its folders under ${prefix}, so that `pkg-config --define-variable=prefix=...` can move it.
+foreach(kind LIBDIR INCLUDEDIR)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_${kind}}")
+    set(LUMORA_PC_${kind} "${CMAKE_INSTALL_${kind}}")
+  else()
+    set(LUMORA_PC_${kind} "\${prefix}/${CMAKE_INSTALL_${kind}}")
+  endif()
+endforeach()
+configure_file(${CMAKE_CURRENT_LIST_DIR}/lumora.pc.in ${CMAKE_BINARY_DIR}/lumora.pc @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/lumora.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
+
+# The CMake package: find_package(Lumora 1.0 CONFIG) gives Lumora::lumora; any 1.x satisfies a request for 1.0.
+set(LUMORA_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Lumora)
+set_target_properties(lumora PROPERTIES EXPORT_NAME lumora)
+install(EXPORT LumoraTargets NAMESPACE Lumora:: DESTINATION ${LUMORA_CMAKE_DIR} COMPONENT dev)
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/LumoraConfig.cmake.in
+  ${CMAKE_BINARY_DIR}/LumoraConfig.cmake INSTALL_DESTINATION ${LUMORA_CMAKE_DIR})
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/LumoraConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/LumoraConfig.cmake ${CMAKE_BINARY_DIR}/LumoraConfigVersion.cmake
+  DESTINATION ${LUMORA_CMAKE_DIR} COMPONENT dev)
+
+if(LUMORA_BUILD_TESTS AND NOT LUMORA_SANITIZE)  # the hosts it builds are not sanitized
+  add_test(NAME install_layout COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/install_check.sh ${CMAKE_BINARY_DIR})
+  set_tests_properties(install_layout PROPERTIES TIMEOUT 120)
+endif()

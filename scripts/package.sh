@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# package.sh [--linux | --windows]: writes to dist/ the Debian packages liblumora1, liblumora-dev and lumora-tools
+# (a build installed under /usr, stripped, dependencies from dpkg-shlibdeps) and the Windows kit
+# lumora-VERSION-win32.zip with Lumora.dll's debug file beside it (Lumora.dll.debug). Default: both.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+what=${1:-all}
+jobs=$(nproc)
+version=$(sed -n 's/^#define LUMORA_VERSION "\(.*\)"$/\1/p' include/lumora.h)
+[ -n "$version" ] || { echo "package.sh: no LUMORA_VERSION in include/lumora.h" >&2; exit 1; }
+mkdir -p dist
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# --- Debian packages ------------------------------------------------------------------------------------------
+# write_control PACKAGE SECTION DEPENDS SUMMARY: the DEBIAN/control of the package staged in $work/PACKAGE.
+write_control() {
+  local package=$1 section=$2 depends=$3 summary=$4 root=$work/$1
+  mkdir -p "$root/DEBIAN"
+  (cd "$root" && find . -type f ! -path './DEBIAN/*' -printf '%P\0' | sort -z | xargs -0 -r md5sum) >"$root/DEBIAN/md5sums"
+  cat >"$root/DEBIAN/control" <<CONTROL
+Package: $package
+Source: lumora
+Version: $version-1
+Architecture: $(dpkg --print-architecture)
+Maintainer: Lumora developers <lumora@localhost>
+Installed-Size: $(du -sk --exclude=DEBIAN "$root" | cut -f1)
+Depends: $depends
+$([ "$package" = liblumora1 ] && echo "Recommends: ca-certificates")
+Section: $section
+Priority: optional
+$([[ "$package" == lib* ]] && echo "Multi-Arch: same")
+Description: $summary
+ Lumora is the client module that a hospital or pharmacy information system
+ loads to query a patient's electronic insurance voucher at a central gateway.
+CONTROL
+  sed -i '/^$/d' "$root/DEBIAN/control"  # the optional fields a package lacks
+  dpkg-deb --root-owner-group -Zxz --build "$root" "dist/${package}_${version}-1_$(dpkg --print-architecture).deb" >/dev/null
+  echo "dist/${package}_${version}-1_$(dpkg --print-architecture).deb"
+}
+
+# The shared libraries the ELF files given need, as dpkg-shlibdeps finds them in the installed packages.
+shlib_depends() {
+  mkdir -p "$work/shlibdeps/debian"
+  printf 'Source: lumora\n\nPackage: lumora\nArchitecture: any\n' >"$work/shlibdeps/debian/control"
+  (cd "$work/shlibdeps" && dpkg-shlibdeps -O "${@/#/-e}" 2>/dev/null) | sed -n 's/^shlibs:Depends=//p'
+}
+
+package_linux() {
+  [ "$(id -u)" -ne 0 ] || bash scripts/install-deps.sh dpkg-dev >/dev/null
+  echo "== Debian packages (build-pkg, installed under /usr)"
+  cmake -S . -B build-pkg -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr -DLUMORA_BUILD_TESTS=OFF \
+    -DLUMORA_BUILD_BENCH=OFF >/dev/null
+  cmake --build build-pkg -j"$jobs" >/dev/null
+  local component package
+  for component in runtime:liblumora1 dev:liblumora-dev tools:lumora-tools; do
+    package=${component#*:}
+    DESTDIR="$work/$package" cmake --install build-pkg --component "${component%%:*}" --strip >/dev/null
+    mkdir -p "$work/$package/usr/share/doc/$package"
+    cp CHANGELOG.md "$work/$package/usr/share/doc/$package/"
+  done
+  local library
+  library=$(find "$work/liblumora1" -name 'liblumora.so.1.*' -type f)
+  # liblumora1 tells dpkg-shlibdeps which package gives liblumora.so.1, and runs ldconfig when installed.
+  echo "liblumora 1 liblumora1 (>= $version)" >"$work/liblumora1.shlibs"
+  mkdir -p "$work/liblumora1/DEBIAN"
+  cp "$work/liblumora1.shlibs" "$work/liblumora1/DEBIAN/shlibs"
+  echo "activate-noawait ldconfig" >"$work/liblumora1/DEBIAN/triggers"
+  write_control liblumora1 libs "$(shlib_depends "$library")" "voucher-query client module (shared library)"
+  write_control liblumora-dev libdevel "liblumora1 (= $version-1)" \
+    "voucher-query client module (header, pkg-config and CMake files)"
+  # lumora-host loads liblumora.so.1 at run time: that dependency is named, the rest come from the links.
+  write_control lumora-tools utils "liblumora1 (= $version-1), $(shlib_depends "$work"/lumora-tools/usr/bin/*)" \
+    "voucher-query client module (command-line host and gateway simulator)"
+}
+
+# --- Windows kit ----------------------------------------------------------------------------------------------
+package_windows() {
+  echo "== Windows kit (build-kit-win)"
+  bash cmake/build-win-deps.sh >/dev/null
+  cmake -S . -B build-kit-win -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw32.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DLUMORA_BUILD_TESTS=OFF >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; exit 1; }
+  cmake --build build-kit-win -j"$jobs" >/dev/null
+  local objcopy=i686-w64-mingw32-objcopy kit=$work/lumora-$version-win32
+  mkdir -p "$kit/bin" "$kit/lib" "$kit/include" "$kit/samples"
+  # The debug information goes into Lumora.dll.debug beside the kit; the shipped DLL names it (.gnu_debuglink).
+  "$objcopy" --only-keep-debug build-kit-win/Lumora.dll dist/Lumora.dll.debug
+  (cd dist && "$objcopy" --strip-all --add-gnu-debuglink=Lumora.dll.debug ../build-kit-win/Lumora.dll "$kit/Lumora.dll")
+  "$objcopy" --strip-all build-kit-win/lumora-host.exe "$kit/bin/lumora-host.exe"
+  cp -r build-kit-win/skin "$kit/skin"
+  cp include/lumora.h "$kit/include/"
+  cp build-kit-win/Lumora.lib build-kit-win/libLumora.dll.a "$kit/lib/"
+  cp -r samples/c samples/python samples/csharp "$kit/samples/"
+  cp CHANGELOG.md "$kit/"
+  sed "s/@VERSION@/$version/g; s/\$/\r/" cmake/win-kit-README.txt >"$kit/README.txt"
+  rm -f "dist/lumora-$version-win32.zip"
+  (cd "$work" && cmake -E tar cf "$OLDPWD/dist/lumora-$version-win32.zip" --format=zip "lumora-$version-win32")
+  echo "dist/lumora-$version-win32.zip"
+  echo "dist/Lumora.dll.debug"
+}
+
+case $what in
+  all) package_linux; package_windows ;;
+  --linux) package_linux ;;
+  --windows) package_windows ;;
+  *) echo "usage: bash scripts/package.sh [--linux | --windows]" >&2; exit 2 ;;
+esac

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# host_check.sh HOST GATEWAY LIBRARY: lumora-host's arguments (each bad one named, exit 2) and lumora-host
+# --check against the gateway simulator on 127.0.0.1 under a private Xvfb: all checks hold with good settings,
+# and each wrong setting fails its own line, named, with exit 1.
+set -u
+host=$(realpath "$1")
+gateway=$(realpath "$2")
+library=$(realpath "$3")
+source "$(dirname "$0")/../ui/ui_lib.sh"
+. "$(dirname "$0")/../support/start_gateway.sh"
+# A cross build's host runs under an emulator (LUMORA_TEST_EMULATOR, set by CTest there).
+read -r -a emulator <<<"${LUMORA_TEST_EMULATOR:-}"
+ui_require Xvfb || exit 77
+stop_all() { stop_gateways; ui_cleanup; }
+ui_setup || exit 1
+trap stop_all EXIT
+start_gateway "$gateway" "$UI_WORK/gateway.out" || exit 1
+url=$GATEWAY_URL
+
+# The host runs from a folder of its own with the library and skin beside it, as a build has them.
+mkdir -p "$UI_WORK/host"
+cp "$host" "$UI_WORK/host/lumora-host"
+cp "$library" "$UI_WORK/host/liblumora.so"
+cp -r "$(dirname "$library")/skin" "$UI_WORK/host/"
+good=(LUMORA_APP_ID=DEMO0000000000000000000000000001 LUMORA_APP_KEY=00112233445566778899AABBCCDDEEFF
+  LUMORA_CODEPAGE=UTF-8 LUMORA_LOG_DIR="$UI_WORK" DISPLAY="$DISPLAY")
+unused_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])' 2>/dev/null || echo 9)
+
+# Bad arguments: exit 2, and the message names what was wrong.
+while IFS='|' read -r name args want; do
+  out=$("${emulator[@]}" "$UI_WORK/host/lumora-host" $args 2>&1 >/dev/null)
+  status=$?
+  if [ "$status" -eq 2 ] && [[ "$(head -n1 <<<"$out")" == *"$want"* ]]; then ui_pass "args_$name"
+  else ui_fail "args_$name" "exit $status, '$(head -n1 <<<"$out")', want exit 2 naming '$want'"; fi
+done <<'CASES'
+negative_result_size|--result-size -5 http://127.0.0.1:9/ {}|--result-size needs a number of bytes from 1 to 1073741824, not '-5'
+letters_result_size|--result-size abc http://127.0.0.1:9/ {}|not 'abc'
+zero_result_size|--result-size 0 http://127.0.0.1:9/ {}|not '0'
+trailing_result_size|--result-size 12k http://127.0.0.1:9/ {}|not '12k'
+repeat|--repeat -1 http://127.0.0.1:9/ {}|--repeat needs a count
+unknown_option|--bogus http://127.0.0.1:9/ {}|unknown option --bogus
+missing_value|http://127.0.0.1:9/ {} --library|--library needs a value
+check_with_request|--check http://127.0.0.1:9/ {}|--check takes one URL at most
+CASES
+
+# check CASE EXIT FAILING SETTINGS...: runs --check against the simulator with the good settings changed by
+# SETTINGS (NAME=VALUE, or -u NAME); EXIT its status; FAILING the lines that must fail (space-separated names).
+# URL_OVERRIDE replaces the simulator's URL, EXTRA adds options.
+check() {
+  local name=$1 want_exit=$2 failing=$3 out status failed
+  shift 3
+  local settings=() setting unset=()
+  for setting in "$@"; do [[ "$setting" == -u* ]] && unset+=("${setting#-u}"); done
+  for setting in "${good[@]}" "$@"; do
+    [[ "$setting" == -u* ]] || [[ " ${unset[*]:-} " == *" ${setting%%=*} "* ]] || settings+=("$setting")
+  done
+  out=$(env -u DISPLAY -u LUMORA_CA_BUNDLE "${settings[@]}" "${emulator[@]}" "$UI_WORK/host/lumora-host" ${EXTRA:-} --check \
+    "${URL_OVERRIDE:-$url}" 2>&1)
+  status=$?
+  failed=$(sed -n 's/^FAIL \([^:]*\):.*/\1/p' <<<"$out" | tr '\n' ' ')
+  if [ "$status" -eq "$want_exit" ] && [ "$failed" = "$failing" ]; then ui_pass "check_$name"
+  else ui_fail "check_$name" "exit $status, failed '$failed', want exit $want_exit, failed '$failing': $out"; fi
+}
+check all_hold 0 ""
+check app_id_missing 1 "LUMORA_APP_ID " -uLUMORA_APP_ID
+check app_id_lower_case 1 "LUMORA_APP_ID " LUMORA_APP_ID=demo0000000000000000000000000001
+check app_key_short 1 "LUMORA_APP_KEY " LUMORA_APP_KEY=00112233
+check ca_bundle_missing 1 "LUMORA_CA_BUNDLE " LUMORA_CA_BUNDLE="$UI_WORK/none.pem"
+check ca_bundle_not_pem 1 "LUMORA_CA_BUNDLE " LUMORA_CA_BUNDLE="$UI_WORK/gateway.out"
+check code_page_unknown 1 "code page " LUMORA_CODEPAGE=NO-SUCH-CODEPAGE
+check code_page_ascii 1 "code page " LUMORA_CODEPAGE=ASCII
+check log_dir_not_writable 1 "log folder " LUMORA_LOG_DIR=/proc
+check no_display 1 "display " -uDISPLAY
+URL_OVERRIDE="http://127.0.0.1:$unused_port/" check gateway_refuses 1 "gateway "
+URL_OVERRIDE="ftp://127.0.0.1/" check gateway_not_http 1 "gateway "
+EXTRA="--library $UI_WORK/none.so" check module_missing 1 "module skin "
+# The skin missing beside the library (no install around it either).
+mv "$UI_WORK/host/skin" "$UI_WORK/host/skin.away"
+check skin_missing 1 "skin "
+mv "$UI_WORK/host/skin.away" "$UI_WORK/host/skin"
+
+echo "$UI_FAILURES failure(s)"
+[ "$UI_FAILURES" -eq 0 ]

@@ -1,0 +1,23 @@
+// check.h: lumora-host --check, the set-up check of a machine (check.cpp, with check_posix.cpp / check_win.cpp).
+#pragma once
+
+#include <string>
+
+#include "lumora-host/load.h"
+
+// Prints one line per check (each setting, the code page, the log folder, the skin, the display, the certificate
+// authorities and, when `url` is not empty, whether the gateway's address accepts a TCP connection). Answers the
+// exit status: 0 when every check holds, 1 otherwise.
+int RunChecks(const std::string& url, const LoadedModule& module, const std::string& libraryPath);
+
+// What the platform files give the checks.
+struct PlatformFinding {
+  bool ok;
+  std::string detail;
+};
+PlatformFinding DescribeCodePage();                  // the code page in effect and where it comes from
+PlatformFinding CheckDisplay();                      // whether a window can be opened
+PlatformFinding CheckSystemCaStore();                // the store used without LUMORA_CA_BUNDLE
+std::string SkinFolderFor(const std::string& moduleFolder);
+// A TCP connection to `host` (resolved as given) and `port`, closed at once; detail names the address.
+PlatformFinding ConnectTo(const std::string& host, const std::string& port, int timeoutMs);
