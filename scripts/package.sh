@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# package.sh [--linux | --windows]: writes to dist/ the Debian packages liblumora1, liblumora-dev and lumora-tools
-# (a build installed under /usr, stripped, dependencies from dpkg-shlibdeps) and the Windows kit
-# lumora-VERSION-win32.zip with Lumora.dll's debug file beside it (Lumora.dll.debug). Default: both.
+# package.sh [--linux | --arm64 | --windows]: writes to dist/ the Debian packages liblumora1, liblumora-dev and
+# lumora-tools (a build installed under /usr, stripped, dependencies from dpkg-shlibdeps) for the machine's
+# architecture and for arm64 (cross-built, cmake/toolchain-aarch64.cmake), and the Windows kit
+# lumora-VERSION-win32.zip with Lumora.dll's debug file beside it (Lumora.dll.debug). Default: all three.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 what=${1:-all}
@@ -11,6 +12,7 @@ version=$(sed -n 's/^#define LUMORA_VERSION "\(.*\)"$/\1/p' include/lumora.h)
 mkdir -p dist
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+arch=$(dpkg --print-architecture)  # the architecture of the Debian packages being made
 
 # --- Debian packages ------------------------------------------------------------------------------------------
 # write_control PACKAGE SECTION DEPENDS SUMMARY: the DEBIAN/control of the package staged in $work/PACKAGE.
@@ -22,7 +24,7 @@ write_control() {
 Package: $package
 Source: lumora
 Version: $version-1
-Architecture: $(dpkg --print-architecture)
+Architecture: $arch
 Maintainer: Lumora developers <lumora@localhost>
 Installed-Size: $(du -sk --exclude=DEBIAN "$root" | cut -f1)
 Depends: $depends
@@ -35,27 +37,31 @@ Description: $summary
  loads to query a patient's electronic insurance voucher at a central gateway.
 CONTROL
   sed -i '/^$/d' "$root/DEBIAN/control"  # the optional fields a package lacks
-  dpkg-deb --root-owner-group -Zxz --build "$root" "dist/${package}_${version}-1_$(dpkg --print-architecture).deb" >/dev/null
-  echo "dist/${package}_${version}-1_$(dpkg --print-architecture).deb"
+  dpkg-deb --root-owner-group -Zxz --build "$root" "dist/${package}_${version}-1_$arch.deb" >/dev/null
+  echo "dist/${package}_${version}-1_$arch.deb"
 }
 
 # The shared libraries the ELF files given need, as dpkg-shlibdeps finds them in the installed packages.
 shlib_depends() {
   mkdir -p "$work/shlibdeps/debian"
   printf 'Source: lumora\n\nPackage: lumora\nArchitecture: any\n' >"$work/shlibdeps/debian/control"
-  (cd "$work/shlibdeps" && dpkg-shlibdeps -O "${@/#/-e}" 2>/dev/null) | sed -n 's/^shlibs:Depends=//p'
+  (cd "$work/shlibdeps" && DEB_HOST_ARCH=$arch dpkg-shlibdeps -O "${@/#/-e}" 2>/dev/null) |
+    sed -n 's/^shlibs:Depends=//p'
 }
 
+# package_linux BUILD_FOLDER [CMAKE OPTIONS...]: the three packages of one architecture ($arch).
 package_linux() {
+  local build=$1; shift
   [ "$(id -u)" -ne 0 ] || bash scripts/install-deps.sh dpkg-dev >/dev/null
-  echo "== Debian packages (build-pkg, installed under /usr)"
-  cmake -S . -B build-pkg -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr -DLUMORA_BUILD_TESTS=OFF \
-    -DLUMORA_BUILD_BENCH=OFF >/dev/null
-  cmake --build build-pkg -j"$jobs" >/dev/null
+  echo "== Debian packages for $arch ($build, installed under /usr)"
+  rm -rf "$work"/liblumora1 "$work"/liblumora-dev "$work"/lumora-tools "$work"/shlibdeps
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr -DLUMORA_BUILD_TESTS=OFF \
+    -DLUMORA_BUILD_BENCH=OFF "$@" >/dev/null
+  cmake --build "$build" -j"$jobs" >/dev/null
   local component package
   for component in runtime:liblumora1 dev:liblumora-dev tools:lumora-tools; do
     package=${component#*:}
-    DESTDIR="$work/$package" cmake --install build-pkg --component "${component%%:*}" --strip >/dev/null
+    DESTDIR="$work/$package" cmake --install "$build" --component "${component%%:*}" --strip >/dev/null
     mkdir -p "$work/$package/usr/share/doc/$package"
     cp CHANGELOG.md "$work/$package/usr/share/doc/$package/"
   done
@@ -99,9 +105,19 @@ package_windows() {
   echo "dist/Lumora.dll.debug"
 }
 
+# The arm64 packages, cross-built from the same sources (the cross toolchain and the :arm64 libraries are
+# installed by cmake/arm64-deps.sh, as scripts/test-arm64.sh does).
+package_arm64() {
+  bash cmake/arm64-deps.sh >/dev/null
+  arch=arm64
+  package_linux build-pkg-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-aarch64.cmake
+  arch=$(dpkg --print-architecture)
+}
+
 case $what in
-  all) package_linux; package_windows ;;
-  --linux) package_linux ;;
+  all) package_linux build-pkg; package_arm64; package_windows ;;
+  --linux) package_linux build-pkg ;;
+  --arm64) package_arm64 ;;
   --windows) package_windows ;;
-  *) echo "usage: bash scripts/package.sh [--linux | --windows]" >&2; exit 2 ;;
+  *) echo "usage: bash scripts/package.sh [--linux | --arm64 | --windows]" >&2; exit 2 ;;
 esac

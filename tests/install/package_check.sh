@@ -10,7 +10,8 @@ cd "$(dirname "$0")/../.."
 dist=$(realpath "${1:-dist}")
 skip() { echo "package_check: skipped: $*"; exit 77; }
 [ "$(id -u)" -eq 0 ] || skip "making a bare root needs root (debootstrap, chroot)"
-ls "$dist"/liblumora1_*.deb "$dist"/liblumora-dev_*.deb "$dist"/lumora-tools_*.deb >/dev/null 2>&1 ||
+arch=$(dpkg --print-architecture)  # the packages of this machine's architecture (package.sh also makes arm64)
+ls "$dist"/liblumora1_*_"$arch".deb "$dist"/liblumora-dev_*_"$arch".deb "$dist"/lumora-tools_*_"$arch".deb >/dev/null 2>&1 ||
   { echo "package_check: no packages in $dist (bash scripts/package.sh --linux)"; exit 1; }
 command -v debootstrap >/dev/null || bash scripts/install-deps.sh debootstrap >/dev/null 2>&1 ||
   skip "debootstrap cannot be installed"
@@ -40,7 +41,7 @@ mount -t proc proc "$root/proc"
 mount --rbind /dev "$root/dev"
 cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
 mkdir -p "$root/tmp/dist" "$root/tmp/sample"
-cp "$dist"/liblumora1_*.deb "$dist"/liblumora-dev_*.deb "$dist"/lumora-tools_*.deb "$root/tmp/dist/"
+cp "$dist"/liblumora1_*_"$arch".deb "$dist"/liblumora-dev_*_"$arch".deb "$dist"/lumora-tools_*_"$arch".deb "$root/tmp/dist/"
 cp samples/c/sample.c "$root/tmp/sample/"
 
 # Inside the root: the packages and a C compiler from the archive, then the sample built as an integrator does.
