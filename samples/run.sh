@@ -15,13 +15,10 @@ if [ ! -e "$build/liblumora.so.1" ] || [ ! -x "$build/lumora-gateway" ]; then
 fi
 
 work=$(mktemp -d)
-gateway=""
-trap '[ -z "$gateway" ] || kill "$gateway" 2>/dev/null; rm -rf "$work"' EXIT
-"$build/lumora-gateway" --port 0 >"$work/gateway.out" 2>&1 &
-gateway=$!
-for _ in $(seq 100); do grep -q '^listening on' "$work/gateway.out" 2>/dev/null && break; sleep 0.1; done
-url=$(sed -n 's/^listening on //p' "$work/gateway.out" | head -n 1)
-[ -n "$url" ] || { echo "the gateway simulator did not start"; cat "$work/gateway.out"; exit 1; }
+. tests/support/start_gateway.sh
+trap 'stop_gateways; rm -rf "$work"' EXIT
+start_gateway "$build/lumora-gateway" "$work/gateway.out" || exit 1
+url=$GATEWAY_URL
 
 # Demo credentials (public test values the simulator knows, not secrets); texts in UTF-8; the log in the work
 # folder, not beside python3 or mono.

@@ -32,6 +32,7 @@
 #include "host/platform.h"
 #include "lumora.h"
 #include "module/buffers.h"
+#include "tests/support/child_process.h"
 #include "tests/support/log_pruning_seam.h"
 #include "tests/support/test_support.h"
 
@@ -452,36 +453,19 @@ TEST(TerminalInterface, IsTheFirstThatIsUpNotLoopbackAndHasAnIpv4Address) {
 // a host name mapped to 127.0.1.1 in the hosts file, a down interface with a MAC first, then the
 // interface in use. Answers "name ip mac", or "skip".
 std::string IdentityInNamespaces(const std::string& hosts) {
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) return "pipe failed";
-  const pid_t child = fork();
-  if (child == 0) {
-    close(pipeFds[0]);
-    std::string out = "skip";
+  return RunInChild([&hosts] {
     const std::string setup =
         "mount --make-rprivate / && mount --bind '" + hosts + "' /etc/hosts && hostname lumora-test-terminal && "
         "ip link add v0 type veth peer name v1 && ip link set v0 address 00:E0:4C:68:12:AB && "
         "ip link set v1 address 00:e0:4c:68:12:ac && ip addr add 10.9.8.7/24 dev v1 && ip link set v1 up";
-    if (unshare(CLONE_NEWNET | CLONE_NEWUTS | CLONE_NEWNS) == 0 && std::system(setup.c_str()) == 0) {
-      char name[kHostNameSize] = {}, ip[kIpTextSize] = {}, mac[64] = {};
-      GetLocalIp(name, ip);
-      GetMacAddress(mac);
-      out = std::string(name) + " " + ip + " " + mac;
+    if (unshare(CLONE_NEWNET | CLONE_NEWUTS | CLONE_NEWNS) != 0 || std::system(setup.c_str()) != 0) {
+      return std::string("skip");
     }
-    (void)!write(pipeFds[1], out.c_str(), out.size());
-    _exit(0);
-  }
-  close(pipeFds[1]);
-  char buffer[256] = {};
-  std::size_t used = 0;
-  while (used + 1 < sizeof buffer) {
-    const ssize_t n = read(pipeFds[0], buffer + used, sizeof buffer - 1 - used);
-    if (n <= 0) break;
-    used += static_cast<std::size_t>(n);
-  }
-  close(pipeFds[0]);
-  waitpid(child, nullptr, 0);
-  return buffer;
+    char name[kHostNameSize] = {}, ip[kIpTextSize] = {}, mac[64] = {};
+    GetLocalIp(name, ip);
+    GetMacAddress(mac);
+    return std::string(name) + " " + ip + " " + mac;
+  });
 }
 
 TEST(TerminalInterface, IsReadWithoutTheResolver) {

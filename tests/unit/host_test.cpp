@@ -17,6 +17,7 @@
 #include "host/daily_log.h"
 #include "host/identity.h"
 #include "host/platform.h"
+#include "tests/support/child_process.h"
 #include "tests/support/log_pruning_seam.h"
 #include "tests/support/test_support.h"
 
@@ -200,29 +201,17 @@ TEST(DailyLog, LogsInTheFolderLumoraLogDirNames) {
 const char kTestHostName[] = "lumora-identity-test";
 
 std::string IdentityInNamespace() {
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) return "pipe failed";
-  const pid_t child = fork();
-  if (child == 0) {
-    close(pipeFds[0]);
-    std::string out = "skip";
-    if (unshare(CLONE_NEWNET | CLONE_NEWUTS) == 0 && sethostname(kTestHostName, sizeof kTestHostName - 1) == 0 &&
+  return RunInChild([] {
+    if (unshare(CLONE_NEWNET | CLONE_NEWUTS) != 0 || sethostname(kTestHostName, sizeof kTestHostName - 1) != 0 ||
         std::system("ip link add v0 type veth peer name v1 && ip addr add 192.0.2.7/24 dev v0 && ip link set v0 up && "
-                    "ip link set lo up") == 0) {
-      char hostName[kHostNameSize] = {};
-      char ip[kIpTextSize] = {};
-      GetLocalIp(hostName, ip);
-      out = std::string(hostName) + " " + ip;
+                    "ip link set lo up") != 0) {
+      return std::string("skip");
     }
-    (void)!write(pipeFds[1], out.c_str(), out.size());
-    _exit(0);
-  }
-  close(pipeFds[1]);
-  char buffer[128] = {};
-  (void)!read(pipeFds[0], buffer, sizeof buffer - 1);
-  close(pipeFds[0]);
-  waitpid(child, nullptr, 0);
-  return buffer;
+    char hostName[kHostNameSize] = {};
+    char ip[kIpTextSize] = {};
+    GetLocalIp(hostName, ip);
+    return std::string(hostName) + " " + ip;
+  });
 }
 
 // The identity does not depend on what the machine is called or whether its name resolves: the host name is
@@ -240,29 +229,15 @@ TEST(Identity, FindsTheHostNameAndItsAddress) {
 
 // Runs GetMacAddress in a child inside a network namespace of its own, set up by `setup`.
 std::string MacInNamespace(const char* setup, std::string& expected) {
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) return "pipe failed";
-  const pid_t child = fork();
-  if (child == 0) {
-    close(pipeFds[0]);
-    std::string out = "skip";
-    if (unshare(CLONE_NEWNET) == 0 && std::system(setup) == 0) {
-      char mac[16] = {};
-      GetMacAddress(mac);
-      // The expected MAC: that of the interface with the lowest index besides loopback.
-      const unsigned first = std::min(if_nametoindex("v0"), if_nametoindex("v1"));
-      char name[IF_NAMESIZE] = {};
-      out = std::string(mac) + " " + (first ? if_indextoname(first, name) : "");
-    }
-    (void)!write(pipeFds[1], out.c_str(), out.size());
-    _exit(0);
-  }
-  close(pipeFds[1]);
-  char buffer[128] = {};
-  (void)!read(pipeFds[0], buffer, sizeof buffer - 1);
-  close(pipeFds[0]);
-  waitpid(child, nullptr, 0);
-  const std::string answer = buffer;
+  const std::string answer = RunInChild([setup] {
+    if (unshare(CLONE_NEWNET) != 0 || std::system(setup) != 0) return std::string("skip");
+    char mac[16] = {};
+    GetMacAddress(mac);
+    // The expected MAC: that of the interface with the lowest index besides loopback.
+    const unsigned first = std::min(if_nametoindex("v0"), if_nametoindex("v1"));
+    char name[IF_NAMESIZE] = {};
+    return std::string(mac) + " " + (first ? if_indextoname(first, name) : "");
+  });
   const std::size_t blank = answer.find(' ');
   expected = blank == std::string::npos ? "" : answer.substr(blank + 1);
   return answer.substr(0, blank);

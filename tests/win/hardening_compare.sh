@@ -132,7 +132,7 @@ expected_pretty=$(printf 'code: 0000\nresult: {"code":0,"codeMessage":"交易成
 [ "$(od -An -tx1 <"$work/out/pretty_opened_data.win.masked")" = "$expected_pretty" ] ||
   fail "pretty_opened_data: the opened data is not in the result as it was sent"
 grep -c '"transType":true,' "$work/bodies" | grep -qx 2 || fail "boolean_trans_type: transType did not go out as sent"
-loops=$(grep -c '^GET /loop' "$work/gateway.out" || true)
+loops=$(grep -cE '^(\[[0-9:.]+\] )?GET /loop' "$work/gateway.out" || true)
 [ "$loops" -eq 60 ] || fail "redirect_loop: $loops redirects followed on the two builds, not 2 x 30"
 
 echo "hardening_compare: $cases cases on both builds, $failures failed, $((SECONDS - started)) s"

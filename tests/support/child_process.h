@@ -1,0 +1,30 @@
+// child_process.h: running a piece of a test in a forked child (e.g. inside namespaces of its own, which the
+// test process must not enter) and taking back the text it gives.
+#pragma once
+
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+// Runs `work` in a forked child and answers the text it gave.
+inline std::string RunInChild(const std::function<std::string()>& work) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return "pipe failed";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipeFds[0]);
+    const std::string out = work();
+    (void)!write(pipeFds[1], out.c_str(), out.size());
+    _exit(0);
+  }
+  close(pipeFds[1]);
+  std::string text;
+  char buffer[512];
+  for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  close(pipeFds[0]);
+  waitpid(child, nullptr, 0);
+  return text;
+}
