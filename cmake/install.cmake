@@ -59,7 +59,8 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/LumoraConfigVersion.cmake
 install(FILES ${CMAKE_BINARY_DIR}/LumoraConfig.cmake ${CMAKE_BINARY_DIR}/LumoraConfigVersion.cmake
   DESTINATION ${LUMORA_CMAKE_DIR} COMPONENT dev)
 
-if(LUMORA_BUILD_TESTS AND NOT LUMORA_SANITIZE)  # the hosts it builds are not sanitized
+# The hosts it builds are native and not sanitized, so neither a sanitizer build nor a cross build runs it.
+if(LUMORA_BUILD_TESTS AND NOT LUMORA_SANITIZE AND NOT CMAKE_CROSSCOMPILING)
   add_test(NAME install_layout COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/install_check.sh ${CMAKE_BINARY_DIR})
   set_tests_properties(install_layout PROPERTIES TIMEOUT 120)
 endif()

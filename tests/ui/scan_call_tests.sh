@@ -145,7 +145,8 @@ check_missing_skin_call() {
 check_no_display_call() {
   local dir code
   dir=$(make_host_folder no_display)
-  env -u DISPLAY LUMORA_CODEPAGE=UTF-8 "$dir/$(basename "$HOST")" "$URL/echo" "$REQUEST" >"$UI_WORK/no_display.out" 2>&1
+  env -u DISPLAY LUMORA_CODEPAGE=UTF-8 "${UI_EMULATOR[@]}" "$dir/$(basename "$HOST")" "$URL/echo" "$REQUEST" \
+    >"$UI_WORK/no_display.out" 2>&1
   code=$(sed -n 's/^code: //p' "$UI_WORK/no_display.out")
   ui_expect no_display_code "$code" -2
   check_log_why no_display "$dir" "扫码窗口无法打开(无可用显示)"
