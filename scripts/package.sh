@@ -110,7 +110,10 @@ package_windows() {
 package_arm64() {
   bash cmake/arm64-deps.sh >/dev/null
   arch=arm64
-  package_linux build-pkg-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-aarch64.cmake
+  # CMake gives a cross build no multiarch folder of its own; the packages are Multi-Arch: same, so the
+  # library goes where Debian's arm64 libraries are.
+  package_linux build-pkg-arm64 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-aarch64.cmake \
+    -DCMAKE_INSTALL_LIBDIR=lib/aarch64-linux-gnu
   arch=$(dpkg --print-architecture)
 }
 
