@@ -154,8 +154,7 @@ class Transaction {
     char hostName[kHostNameSize] = {};
     char ipAddress[kIpTextSize] = {};
     char macAddress[kMessageSize] = {};
-    GetLocalIp(hostName, ipAddress);
-    GetMacAddress(macAddress);
+    GetTerminalIdentity(hostName, ipAddress, macAddress);
     terminal_ = {hostName, ipAddress, macAddress};
   }
 
@@ -289,6 +288,7 @@ std::string RunTransaction(const char* url, const char* request, std::string& re
 }
 
 std::string RunTransactionWith(PostFunction post, const char* url, const char* request, std::string& resultJson) {
+  CallLog log;  // the call's lines share one making of the folder and one opening of the day file
   Transaction call(post, url, request);
   try {
     call.Run();
