@@ -214,6 +214,7 @@ void MeasureHttpsCalls(const Options& options, CallRunner& runner, const std::st
   }
   folder.Remember(certificate.certFile);
   folder.Remember(certificate.keyFile);
+  folder.Remember(folder.path() + "/gateway-https.out");
   const std::string own = ReadFile(certificate.certFile);
   const std::string systemSized = ReadFile(SystemCaFile()) + own;
   figures.systemSizedCertificates = CountCertificates(systemSized);
@@ -223,7 +224,7 @@ void MeasureHttpsCalls(const Options& options, CallRunner& runner, const std::st
   GatewayProcess gateway(options.gateway,
                          {"--host", "127.0.0.1", "--port", "0", "--quiet", "--https", certificate.certFile,
                           certificate.keyFile},
-                         folder.path() + "/gateway.out");
+                         folder.path() + "/gateway-https.out");  // the http simulator writes gateway.out
   const std::string url = gateway.WaitForUrl();
   if (url.empty()) {
     figures.problem = "the https gateway simulator did not start";
