@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include <json/value.h>
 
@@ -220,7 +221,7 @@ class Transaction {
     Utf8ToAnsiInPlace(answerText_.data());
     WriteLog(kLogAnswer);
     WriteLog(answerText_.data());
-    if (parses) answer_ = ConvertTexts(parsed, Utf8ToAnsi);
+    if (parses) answer_ = ConvertTexts(std::move(parsed), Utf8ToAnsi);
     if (!parses || AnswerShapeFault(answer_)) RefuseAnswer();
   }
 
