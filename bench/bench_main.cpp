@@ -420,6 +420,12 @@ void AddCallRows(Report& report, const CallFigures& figures) {
       report.AddWithTarget(row, growth.growthKb >= 0 && growth.growthKb <= kSmallCallRssTargetKb);
     } else {
       report.Add(row);
+      const bool measured = growth.afterKb != kRssNotMeasured;
+      const std::string afterText = !measured ? "n/a"
+                                    : growth.afterKb < 0 ? "-" + FormatKb(-growth.afterKb)
+                                                         : FormatKb(growth.afterKb);
+      ReportRow after{"  RSS after the call less before it, " + growth.label, afterText, "", "", "≤ 4 MiB", ""};
+      report.AddWithTarget(after, measured && growth.afterKb <= kSmallCallRssTargetKb);
     }
   }
   double low = 0, high = 0, largeLow = 0, largeHigh = 0;
