@@ -65,10 +65,20 @@ struct KeptDescriptor {
   bool asciiUnchanged;
 };
 
-std::mutex g_descriptorsMutex;  // calls are serialised, but a host may call the conversions directly
-std::vector<KeptDescriptor> g_descriptors;
-
 const iconv_t kNoDescriptor = reinterpret_cast<iconv_t>(-1);
+
+// The kept descriptors, closed when the module is unloaded.
+struct KeptDescriptors {
+  std::vector<KeptDescriptor> list;
+  ~KeptDescriptors() {
+    for (const KeptDescriptor& kept : list) {
+      if (kept.cd != kNoDescriptor) iconv_close(kept.cd);
+    }
+  }
+};
+
+std::mutex g_descriptorsMutex;  // calls are serialised, but a host may call the conversions directly
+KeptDescriptors g_descriptors;
 
 // Whether the descriptor converts the 128 ASCII bytes, together, into themselves.
 bool KeepsAscii(iconv_t cd) {
@@ -85,15 +95,18 @@ bool KeepsAscii(iconv_t cd) {
 
 // The kept descriptor from `from` to `to`, opened on first use. The caller holds g_descriptorsMutex.
 const KeptDescriptor& KeptDescriptorFor(const std::string& to, const std::string& from) {
-  for (const KeptDescriptor& kept : g_descriptors) {
+  for (const KeptDescriptor& kept : g_descriptors.list) {
     if (kept.to == to && kept.from == from) return kept;
   }
-  g_descriptors.reserve(g_descriptors.size() + 1);  // may throw before a descriptor is opened
-  const iconv_t cd = iconv_open(to.c_str(), from.c_str());
+  // Whatever may throw comes before the descriptor is opened.
+  g_descriptors.list.reserve(g_descriptors.list.size() + 1);
+  KeptDescriptor kept{to, from, kNoDescriptor, false};
+  kept.cd = iconv_open(to.c_str(), from.c_str());
   // Exhausted memory is no unknown code page: the text must not pass on unconverted (and nothing is kept).
-  if (cd == kNoDescriptor && errno == ENOMEM) throw std::bad_alloc();
-  g_descriptors.push_back({to, from, cd, cd != kNoDescriptor && KeepsAscii(cd)});
-  return g_descriptors.back();
+  if (kept.cd == kNoDescriptor && errno == ENOMEM) throw std::bad_alloc();
+  kept.asciiUnchanged = kept.cd != kNoDescriptor && KeepsAscii(kept.cd);
+  g_descriptors.list.push_back(std::move(kept));
+  return g_descriptors.list.back();
 }
 
 // The use of one kept descriptor, in its initial state, for one conversion.
