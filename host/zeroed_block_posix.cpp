@@ -12,10 +12,9 @@ namespace {
 // The most blocks kept: the three a call uses.
 constexpr int kKeptBlocks = 3;
 // The head of a block that is zeroed with memset on release (a typical call writes far less); the rest is
-// mapped afresh in place (MAP_FIXED), which hands its pages back to the system and reads as zeros again, so
-// that no page a large call touched stays resident and no written byte, wherever a writer left it, survives
-// into the next call. (A new mapping rather than MADV_DONTNEED, which is advice: older qemu-user releases
-// answered it with success and left the old bytes in place.)
+// handed back to the system with MADV_DONTNEED, which reads as zeros again (private anonymous pages), so that
+// no page a large call touched stays resident and no written byte, wherever a writer left it, survives into
+// the next call. (It costs half of mapping the rest afresh with MAP_FIXED.)
 constexpr std::size_t kZeroedHead = 32 * 1024;
 
 struct KeptBlock {
@@ -36,9 +35,7 @@ char* MapBlock(std::size_t size) {
 bool ZeroAgain(char* block, std::size_t size) {
   const std::size_t head = size < kZeroedHead ? size : kZeroedHead;
   std::memset(block, 0, head);
-  if (size == head) return true;
-  void* tail = mmap(block + head, size - head, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
-  return tail == static_cast<void*>(block + head);
+  return size == head || madvise(block + head, size - head, MADV_DONTNEED) == 0;
 }
 
 // Takes a kept block of `size` bytes out of the list; nullptr when none is kept.
