@@ -214,6 +214,7 @@ void MeasureHttpsCalls(const Options& options, CallRunner& runner, const std::st
   }
   folder.Remember(certificate.certFile);
   folder.Remember(certificate.keyFile);
+  folder.Remember(folder.path() + "/gateway-https.out");
   const std::string own = ReadFile(certificate.certFile);
   const std::string systemSized = ReadFile(SystemCaFile()) + own;
   figures.systemSizedCertificates = CountCertificates(systemSized);
@@ -223,7 +224,7 @@ void MeasureHttpsCalls(const Options& options, CallRunner& runner, const std::st
   GatewayProcess gateway(options.gateway,
                          {"--host", "127.0.0.1", "--port", "0", "--quiet", "--https", certificate.certFile,
                           certificate.keyFile},
-                         folder.path() + "/gateway.out");
+                         folder.path() + "/gateway-https.out");  // the http simulator writes gateway.out
   const std::string url = gateway.WaitForUrl();
   if (url.empty()) {
     figures.problem = "the https gateway simulator did not start";
@@ -419,6 +420,12 @@ void AddCallRows(Report& report, const CallFigures& figures) {
       report.AddWithTarget(row, growth.growthKb >= 0 && growth.growthKb <= kSmallCallRssTargetKb);
     } else {
       report.Add(row);
+      const bool measured = growth.afterKb != kRssNotMeasured;
+      const std::string afterText = !measured ? "n/a"
+                                    : growth.afterKb < 0 ? "-" + FormatKb(-growth.afterKb)
+                                                         : FormatKb(growth.afterKb);
+      ReportRow after{"  RSS after the call less before it, " + growth.label, afterText, "", "", "≤ 4 MiB", ""};
+      report.AddWithTarget(after, measured && growth.afterKb <= kSmallCallRssTargetKb);
     }
   }
   double low = 0, high = 0, largeLow = 0, largeHigh = 0;

@@ -192,7 +192,9 @@ RssGrowth MeasureRssGrowth(CallRunner& runner, const std::string& label, const s
   const long before = ReadStatusKb("VmRSS");
   runner.Call(url, request);
   const long peak = ReadStatusKb("VmHWM");
+  const long after = ReadStatusKb("VmRSS");
   if (before >= 0 && peak >= 0) growth.growthKb = peak - before;
+  if (before >= 0 && after >= 0) growth.afterKb = after - before;
   return growth;
 }
 

@@ -30,10 +30,13 @@ struct CallSetting {
   int postResult = 0;            // the CURLcode every bare POST must end with
 };
 
+constexpr long kRssNotMeasured = -(1L << 40);
+
 struct RssGrowth {
   std::string label;
   std::size_t answerBytes = 0;
   long growthKb = -1;  // -1: the peak could not be measured
+  long afterKb = kRssNotMeasured;  // VmRSS after the call less VmRSS before it (below 0: it shrank)
 };
 
 struct TimePerByte {

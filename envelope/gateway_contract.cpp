@@ -2,6 +2,8 @@
 // requests and answers, and shaping the two kinds of result.
 #include "envelope/gateway_contract.h"
 
+#include <utility>
+
 #include "envelope/json_rules.h"
 #include "host/limits.h"
 
@@ -76,11 +78,11 @@ const char* AnswerShapeFault(Json::Value& answer) {
 
 void ShapeSuccessResult(Json::Value& answer, const char* openedText, const std::string& codeMessage) {
   answer.removeMember("encData");
-  const Json::Value extra = answer["extra"];
+  Json::Value extra;  // stays null when the answer has none
+  answer.removeMember("extra", &extra);
   answer.removeMember("signData");
-  answer.removeMember("extra");
   answer["data"] = openedText;
-  answer["extra"].append(extra);
+  answer["extra"].append(std::move(extra));
   for (const char* name : {"encType", "signType", "timestamp", "success"}) answer.removeMember(name);
   answer["codeMessage"] = codeMessage;
 }

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
+
+#include "host/codepage.h"
 
 namespace {
 // The words of JsonCpp's error when a string value cannot be allocated.
@@ -98,17 +101,35 @@ bool ReadAsInt(const Json::Value& value, int& out) {
   }
 }
 
-Json::Value ConvertTexts(const Json::Value& value, std::string (*convert)(const std::string&)) {
+namespace {
+
+// Whether `convert` gives ASCII as it is: then texts of ASCII alone are kept without a conversion.
+bool KeepsAscii(std::string (*convert)(const std::string&)) {
+  std::string ascii;
+  for (char c = 1; c > 0; ++c) ascii += c;
+  return convert(ascii) == ascii;
+}
+
+bool IsAscii(const char* begin, const char* end) {
+  const auto length = static_cast<std::size_t>(end - begin);
+  return AsciiRunLength(reinterpret_cast<const unsigned char*>(begin), length) == length;
+}
+
+// ConvertTexts over a value it may take apart: strings that stay as they are move into the result.
+Json::Value ConvertTaken(Json::Value&& value, std::string (*convert)(const std::string&), bool keepsAscii) {
   switch (value.type()) {
     case Json::stringValue: {
       const char* begin = nullptr;
       const char* end = nullptr;
-      if (!value.getString(&begin, &end) || !begin) return value;
+      if (!value.getString(&begin, &end) || !begin) return std::move(value);
+      if (keepsAscii && IsAscii(begin, end)) return std::move(value);
       return Json::Value(convert(std::string(begin, end)));
     }
     case Json::arrayValue: {
       Json::Value converted(Json::arrayValue);
-      for (Json::ArrayIndex i = 0; i < value.size(); ++i) converted.append(ConvertTexts(value[i], convert));
+      for (Json::ArrayIndex i = 0; i < value.size(); ++i) {
+        converted.append(ConvertTaken(std::move(value[i]), convert, keepsAscii));
+      }
       return converted;
     }
     case Json::objectValue: {
@@ -116,11 +137,21 @@ Json::Value ConvertTexts(const Json::Value& value, std::string (*convert)(const 
       for (auto it = value.begin(); it != value.end(); ++it) {
         const char* end = nullptr;
         const char* begin = it.memberName(&end);
-        converted[convert(std::string(begin, end))] = ConvertTexts(*it, convert);
+        converted[convert(std::string(begin, end))] = ConvertTaken(std::move(*it), convert, keepsAscii);
       }
       return converted;
     }
     default:
-      return value;
+      return std::move(value);
   }
+}
+
+}  // namespace
+
+Json::Value ConvertTexts(Json::Value&& value, std::string (*convert)(const std::string&)) {
+  return ConvertTaken(std::move(value), convert, KeepsAscii(convert));
+}
+
+Json::Value ConvertTexts(const Json::Value& value, std::string (*convert)(const std::string&)) {
+  return ConvertTexts(Json::Value(value), convert);
 }

@@ -21,3 +21,6 @@ bool ReadAsInt(const Json::Value& value, int& out);
 // parsed in the UTF-8 it is written in, then given the texts of the ANSI code page. Members whose
 // converted names meet are one member, the later in the value's order.
 Json::Value ConvertTexts(const Json::Value& value, std::string (*convert)(const std::string&));
+// The same over a value it may take apart (left in an unspecified state): texts that stay as they are
+// move into the result without a copy.
+Json::Value ConvertTexts(Json::Value&& value, std::string (*convert)(const std::string&));

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 // Platform conversions (codepage_posix.cpp / codepage_win.cpp). Invalid input bytes and
@@ -21,6 +23,10 @@ struct LeadBytes {
   bool isLead[256] = {};
 };
 
+// The name of the ANSI code page in use (the setting or locale on POSIX, the number on Win32): texts
+// made for one name stay valid while it does not change.
+std::string AnsiCodePageName();
+
 // The ANSI code page's lead bytes (platform files): none in a single-byte code page or UTF-8.
 LeadBytes AnsiLeadBytes();
 
@@ -33,6 +39,19 @@ inline bool IsAnsiSecondByte(unsigned char byte) { return byte >= 0x40 && byte !
 // byte, else 1.
 inline std::size_t AnsiCharLength(const LeadBytes& leadBytes, const unsigned char* at, const unsigned char* end) {
   return leadBytes.isLead[*at] && end - at > 1 && IsAnsiSecondByte(at[1]) ? 2 : 1;
+}
+
+// The length of the run of ASCII bytes (below 0x80) that starts at `p`, at most `length`; eight bytes
+// at a time.
+inline std::size_t AsciiRunLength(const unsigned char* p, std::size_t length) {
+  std::size_t run = 0;
+  for (; run + 8 <= length; run += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, p + run, 8);
+    if (word & 0x8080808080808080ULL) break;
+  }
+  while (run < length && p[run] < 0x80) ++run;
+  return run;
 }
 
 // One of the module's fixed texts (kept in UTF-8 in the source) in the ANSI code page.

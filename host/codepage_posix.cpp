@@ -8,7 +8,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "host/cp936.h"
 #include "host/platform.h"
@@ -54,14 +57,67 @@ std::size_t Utf8SequenceLength(const unsigned char* p, std::size_t left) {
   return length;
 }
 
+// An iconv descriptor, opened once per pair of code pages and kept for the load ("-1" when iconv has no
+// such conversion), and whether it gives every ASCII byte as itself.
+struct KeptDescriptor {
+  std::string to, from;
+  iconv_t cd;
+  bool asciiUnchanged;
+};
+
+const iconv_t kNoDescriptor = reinterpret_cast<iconv_t>(-1);
+
+// The kept descriptors, closed when the module is unloaded.
+struct KeptDescriptors {
+  std::vector<KeptDescriptor> list;
+  ~KeptDescriptors() {
+    for (const KeptDescriptor& kept : list) {
+      if (kept.cd != kNoDescriptor) iconv_close(kept.cd);
+    }
+  }
+};
+
+std::mutex g_descriptorsMutex;  // calls are serialised, but a host may call the conversions directly
+KeptDescriptors g_descriptors;
+
+// Whether the descriptor converts the 128 ASCII bytes, together, into themselves.
+bool KeepsAscii(iconv_t cd) {
+  char ascii[128];
+  for (int i = 0; i < 128; ++i) ascii[i] = static_cast<char>(i);
+  char out[512];
+  char* inPtr = ascii;
+  char* outPtr = out;
+  std::size_t inLeft = sizeof ascii, outLeft = sizeof out;
+  const std::size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  return rc != static_cast<std::size_t>(-1) && outPtr - out == 128 && std::memcmp(out, ascii, 128) == 0;
+}
+
+// The kept descriptor from `from` to `to`, opened on first use. The caller holds g_descriptorsMutex.
+const KeptDescriptor& KeptDescriptorFor(const std::string& to, const std::string& from) {
+  for (const KeptDescriptor& kept : g_descriptors.list) {
+    if (kept.to == to && kept.from == from) return kept;
+  }
+  // Whatever may throw comes before the descriptor is opened.
+  g_descriptors.list.reserve(g_descriptors.list.size() + 1);
+  KeptDescriptor kept{to, from, kNoDescriptor, false};
+  kept.cd = iconv_open(to.c_str(), from.c_str());
+  // Exhausted memory is no unknown code page: the text must not pass on unconverted (and nothing is kept).
+  if (kept.cd == kNoDescriptor && errno == ENOMEM) throw std::bad_alloc();
+  kept.asciiUnchanged = kept.cd != kNoDescriptor && KeepsAscii(kept.cd);
+  g_descriptors.list.push_back(std::move(kept));
+  return g_descriptors.list.back();
+}
+
+// The use of one kept descriptor, in its initial state, for one conversion.
 class Converter {
  public:
-  Converter(const std::string& to, const std::string& from) : cd_(iconv_open(to.c_str(), from.c_str())) {
-    // Exhausted memory is no unknown code page: the text must not pass on unconverted.
-    if (!ok() && errno == ENOMEM) throw std::bad_alloc();
+  Converter(const std::string& to, const std::string& from)
+      : lock_(g_descriptorsMutex), kept_(KeptDescriptorFor(to, from)), cd_(kept_.cd) {
+    if (ok()) iconv(cd_, nullptr, nullptr, nullptr, nullptr);
   }
-  ~Converter() { if (ok()) iconv_close(cd_); }
-  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+  bool ok() const { return cd_ != kNoDescriptor; }
+  bool asciiUnchanged() const { return kept_.asciiUnchanged; }
 
   // Converts `length` bytes at `in`, appending to `out`; false if iconv stopped on a byte
   // sequence it cannot take (then `in`/`length` point at it).
@@ -83,7 +139,9 @@ class Converter {
   }
 
  private:
-  iconv_t cd_;
+  std::lock_guard<std::mutex> lock_;
+  const KeptDescriptor& kept_;
+  const iconv_t cd_;
 };
 
 // A code page name in upper case without "-" and "_": "utf-8" and "UTF_8" are both "UTF8".
@@ -103,6 +161,7 @@ bool IsCodePage936(const std::string& page) {
 
 // Replaces every byte that is not part of a well-formed UTF-8 sequence with "?".
 std::string SanitiseUtf8(const std::string& text) {
+  if (AsciiRunLength(reinterpret_cast<const unsigned char*>(text.data()), text.size()) == text.size()) return text;
   std::string out;
   out.reserve(text.size());
   const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
@@ -119,10 +178,11 @@ std::string SanitiseUtf8(const std::string& text) {
 
 // The lead bytes of an iconv code page: the bytes from 0x80 up that iconv takes for the start of an
 // incomplete sequence when they stand alone.
-LeadBytes IconvLeadBytes(const std::string& page) {
+LeadBytes ProbeLeadBytes(const std::string& page, bool& keep) {
   LeadBytes leadBytes;
   const iconv_t cd = iconv_open("UTF-8", page.c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) return leadBytes;
+  keep = cd != kNoDescriptor || errno != ENOMEM;  // a page iconv lacks stays lacking; memory may come back
+  if (cd == kNoDescriptor) return leadBytes;
   for (unsigned byte = 0x80; byte <= 0xFF; ++byte) {
     char one = static_cast<char>(byte);
     char out[16];
@@ -137,7 +197,23 @@ LeadBytes IconvLeadBytes(const std::string& page) {
   return leadBytes;
 }
 
+std::mutex g_leadBytesMutex;
+std::vector<std::pair<std::string, LeadBytes>> g_leadBytes;  // per code page, found once
+
+LeadBytes IconvLeadBytes(const std::string& page) {
+  std::lock_guard<std::mutex> lock(g_leadBytesMutex);
+  for (const auto& kept : g_leadBytes) {
+    if (kept.first == page) return kept.second;
+  }
+  bool keep = false;
+  const LeadBytes leadBytes = ProbeLeadBytes(page, keep);
+  if (keep) g_leadBytes.emplace_back(page, leadBytes);
+  return leadBytes;
+}
+
 }  // namespace
+
+std::string AnsiCodePageName() { return AnsiCodePage(); }
 
 LeadBytes AnsiLeadBytes() {
   const std::string page = AnsiCodePage();
@@ -156,6 +232,8 @@ std::string AnsiToUtf8(const std::string& ansiText) {
   if (IsCodePage936(page)) return Cp936ToUtf8(ansiText);
   Converter converter("UTF-8", page);
   if (!converter.ok()) return SanitiseUtf8(ansiText);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(ansiText.data());
+  if (converter.asciiUnchanged() && AsciiRunLength(bytes, ansiText.size()) == ansiText.size()) return ansiText;
   std::string out;
   out.reserve(ansiText.size() + ansiText.size() / 2);
   const char* in = ansiText.data();
@@ -169,6 +247,9 @@ std::string AnsiToUtf8(const std::string& ansiText) {
 }
 
 std::string Utf8ToAnsi(const std::string& utf8Text) {
+  // ASCII is itself in every conversion below (the UTF-8 check, code page 936, the iconv path's runs).
+  const auto* bytes = reinterpret_cast<const unsigned char*>(utf8Text.data());
+  if (AsciiRunLength(bytes, utf8Text.size()) == utf8Text.size()) return utf8Text;
   const std::string page = AnsiCodePage();
   if (IsUtf8(page)) return SanitiseUtf8(utf8Text);
   if (IsCodePage936(page)) return Utf8ToCp936(utf8Text);
@@ -182,8 +263,7 @@ std::string Utf8ToAnsi(const std::string& utf8Text) {
     // ASCII runs pass through; every other character is converted on its own, so that a
     // character the code page lacks, or one whose form would be longer than its UTF-8
     // form, becomes "?" and the result never outgrows the text.
-    std::size_t run = 0;
-    while (run < left && p[run] < 0x80) ++run;
+    const std::size_t run = AsciiRunLength(p, left);
     out.append(reinterpret_cast<const char*>(p), run);
     p += run;
     left -= run;

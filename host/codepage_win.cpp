@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace {
 
 std::wstring ToUtf16(UINT page, const std::string& text) {
@@ -43,6 +45,8 @@ std::string WithLoneLeadBytesReplaced(const std::string& text) {
 }
 
 }  // namespace
+
+std::string AnsiCodePageName() { return std::to_string(GetACP()); }
 
 LeadBytes AnsiLeadBytes() {
   LeadBytes leadBytes;

@@ -111,10 +111,12 @@ std::string Cp936ToUtf8(const std::string& text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const unsigned char* const end = p + text.size();
   while (p < end) {
+    const std::size_t run = AsciiRunLength(p, static_cast<std::size_t>(end - p));
+    out.append(reinterpret_cast<const char*>(p), run);  // ASCII is the same in both
+    p += run;
+    if (p == end) break;
     const unsigned char byte = *p++;
-    if (byte < 0x80) {
-      out += static_cast<char>(byte);
-    } else if (byte == kEuroByte) {
+    if (byte == kEuroByte) {
       AppendUtf8(out, kEuroUnit);
     } else if (byte == kLastByte) {
       AppendUtf8(out, kLastByteUnit);
@@ -134,10 +136,10 @@ std::string Utf8ToCp936(const std::string& text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const unsigned char* const end = p + text.size();
   while (p < end) {
-    if (*p < 0x80) {
-      out += static_cast<char>(*p++);
-      continue;
-    }
+    const std::size_t run = AsciiRunLength(p, static_cast<std::size_t>(end - p));
+    out.append(reinterpret_cast<const char*>(p), run);  // ASCII is the same in both
+    p += run;
+    if (p == end) break;
     const std::uint32_t code = DecodeSequence(p, end);
     if (code > 0xFFFF) {
       out += "??";  // a surrogate pair: neither unit is a character of the code page

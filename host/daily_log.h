@@ -10,6 +10,17 @@ void WriteLog(const char* text);
 // The log folder WriteLog writes into, ending with the path separator.
 std::string LogFolder();
 
+// The log of one call, from its construction to its end: the log folder is made at the call's first line
+// only, and the day file stays open between its lines (each line still reaches the file, with one write,
+// before WriteLog returns). Scopes may nest; the outermost one closes the file.
+class CallLog {
+ public:
+  CallLog();
+  ~CallLog();
+  CallLog(const CallLog&) = delete;
+  CallLog& operator=(const CallLog&) = delete;
+};
+
 // WriteLog into a given log folder (ending with the path separator).
 void WriteLogInFolder(const std::string& folder, const char* text);
 

@@ -11,3 +11,6 @@ void GetLocalIp(char* hostName, char* ipAddress);
 // Writes the adapter's MAC address as 12 lower-case hexadecimal digits into the caller's
 // zero-filled buffer (at least 13 bytes); leaves it empty when it cannot be found.
 void GetMacAddress(char* macText);
+
+// GetLocalIp and GetMacAddress together, in one look-up of the interfaces where the platform allows it.
+void GetTerminalIdentity(char* hostName, char* ipAddress, char* macText);

@@ -66,15 +66,28 @@ InterfaceIdentity ChooseTerminalInterface(const ifaddrs* list) {
   return identity;
 }
 
-void GetLocalIp(char* hostName, char* ipAddress) {
+namespace {
+
+// The host name and, when it is known, the interface's IPv4 address.
+void CopyHostNameAndIp(const InterfaceIdentity& identity, char* hostName, char* ipAddress) {
   char name[kHostNameSize] = {};
   if (gethostname(name, sizeof name - 1) != 0) return;
   std::memcpy(hostName, name, std::strlen(name) + 1);
-  const std::string address = LookUpTerminalInterface().ipAddress;
-  std::memcpy(ipAddress, address.c_str(), address.size() + 1);  // at most 15 characters
+  std::memcpy(ipAddress, identity.ipAddress.c_str(), identity.ipAddress.size() + 1);  // at most 15 characters
 }
 
-void GetMacAddress(char* macText) {
-  const std::string mac = LookUpTerminalInterface().macAddress;
-  std::memcpy(macText, mac.c_str(), mac.size() + 1);  // 12 characters or none
+void CopyMac(const InterfaceIdentity& identity, char* macText) {
+  std::memcpy(macText, identity.macAddress.c_str(), identity.macAddress.size() + 1);  // 12 characters or none
+}
+
+}  // namespace
+
+void GetLocalIp(char* hostName, char* ipAddress) { CopyHostNameAndIp(LookUpTerminalInterface(), hostName, ipAddress); }
+
+void GetMacAddress(char* macText) { CopyMac(LookUpTerminalInterface(), macText); }
+
+void GetTerminalIdentity(char* hostName, char* ipAddress, char* macText) {
+  const InterfaceIdentity identity = LookUpTerminalInterface();
+  CopyHostNameAndIp(identity, hostName, ipAddress);
+  CopyMac(identity, macText);
 }

@@ -66,3 +66,8 @@ void GetMacAddress(char* macText) {
   const unsigned char* a = status.adapter.adapter_address;
   std::snprintf(macText, 13, "%02x%02x%02x%02x%02x%02x", a[0], a[1], a[2], a[3], a[4], a[5]);
 }
+
+void GetTerminalIdentity(char* hostName, char* ipAddress, char* macText) {
+  GetLocalIp(hostName, ipAddress);
+  GetMacAddress(macText);
+}

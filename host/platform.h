@@ -39,6 +39,11 @@ std::vector<std::string> ListTextFiles(const std::string& folder);
 // opened: a symbolic link is not followed.
 std::FILE* OpenForAppending(const std::string& path);
 
+// Appends `prefix` (`prefixLength` bytes), the NUL-terminated `text` and a line break to a file of
+// OpenForAppending, all with one write of the system where it takes them whole (POSIX: writev on
+// the descriptor; Win32: the CRT's text mode, which writes the line break as CR LF, then a flush).
+void AppendLineToFile(std::FILE* file, const char* prefix, std::size_t prefixLength, const char* text);
+
 // Deletes a file; a failure is ignored.
 void RemoveFile(const std::string& path);
 

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -86,6 +87,30 @@ std::FILE* OpenForAppending(const std::string& path) {
   std::FILE* file = fdopen(fd, "a");
   if (!file) close(fd);
   return file;
+}
+
+void AppendLineToFile(std::FILE* file, const char* prefix, std::size_t prefixLength, const char* text) {
+  static char lineBreak[] = "\n";
+  iovec parts[3] = {{const_cast<char*>(prefix), prefixLength},
+                    {const_cast<char*>(text), std::strlen(text)},
+                    {lineBreak, 1}};
+  iovec* next = parts;
+  int left = 3;
+  const int fd = fileno(file);
+  while (left > 0) {  // a regular file takes the whole line at once; a short write is finished
+    const ssize_t written = writev(fd, next, left);
+    if (written <= 0) return;
+    std::size_t done = static_cast<std::size_t>(written);
+    while (left > 0 && done >= next->iov_len) {
+      done -= next->iov_len;
+      ++next;
+      --left;
+    }
+    if (left > 0) {
+      next->iov_base = static_cast<char*>(next->iov_base) + done;
+      next->iov_len -= done;
+    }
+  }
 }
 
 void RemoveFile(const std::string& path) { unlink(path.c_str()); }

@@ -95,6 +95,13 @@ std::FILE* OpenForAppending(const std::string& path) {
   return IsLong(path) ? _wfopen(WidePath(path).c_str(), L"a+") : std::fopen(path.c_str(), "a+");
 }
 
+void AppendLineToFile(std::FILE* file, const char* prefix, std::size_t prefixLength, const char* text) {
+  std::fwrite(prefix, 1, prefixLength, file);
+  std::fputs(text, file);
+  std::fputc('\n', file);
+  std::fflush(file);
+}
+
 void RemoveFile(const std::string& path) {
   if (IsLong(path)) DeleteFileW(WidePath(path).c_str());
   else DeleteFileA(path.c_str());

@@ -1,13 +1,71 @@
-// zeroed_block_posix.cpp: the call's large zero-filled blocks, mapped straight from the system.
+// zeroed_block_posix.cpp: the call's large zero-filled blocks, mapped from the system once and kept
+// between calls; a block handed back is zero-filled again before it is kept.
 #include <sys/mman.h>
+
+#include <cstring>
+#include <mutex>
 
 #include "host/platform.h"
 
-char* AllocateZeroedBlock(std::size_t size) {
+namespace {
+
+// The most blocks kept: the three a call uses.
+constexpr int kKeptBlocks = 3;
+// The head of a block that is zeroed with memset on release (a typical call writes far less); the rest is
+// handed back to the system with MADV_DONTNEED, which reads as zeros again (private anonymous pages), so that
+// no page a large call touched stays resident and no written byte, wherever a writer left it, survives into
+// the next call. (It costs half of mapping the rest afresh with MAP_FIXED.)
+constexpr std::size_t kZeroedHead = 32 * 1024;
+
+struct KeptBlock {
+  char* data;
+  std::size_t size;
+};
+
+std::mutex g_keptMutex;
+KeptBlock g_kept[kKeptBlocks];
+int g_keptCount = 0;
+
+char* MapBlock(std::size_t size) {
   void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   return block == MAP_FAILED ? nullptr : static_cast<char*>(block);
 }
 
+// Zero-fills the whole block again; false when the system refused (the block is then unmapped).
+bool ZeroAgain(char* block, std::size_t size) {
+  const std::size_t head = size < kZeroedHead ? size : kZeroedHead;
+  std::memset(block, 0, head);
+  return size == head || madvise(block + head, size - head, MADV_DONTNEED) == 0;
+}
+
+// Takes a kept block of `size` bytes out of the list; nullptr when none is kept.
+char* TakeKeptBlock(std::size_t size) {
+  std::lock_guard<std::mutex> lock(g_keptMutex);
+  for (int i = 0; i < g_keptCount; ++i) {
+    if (g_kept[i].size != size) continue;
+    char* block = g_kept[i].data;
+    g_kept[i] = g_kept[--g_keptCount];
+    return block;
+  }
+  return nullptr;
+}
+
+bool KeepBlock(char* block, std::size_t size) {
+  std::lock_guard<std::mutex> lock(g_keptMutex);
+  if (g_keptCount == kKeptBlocks) return false;
+  g_kept[g_keptCount++] = {block, size};
+  return true;
+}
+
+}  // namespace
+
+char* AllocateZeroedBlock(std::size_t size) {
+  if (char* kept = TakeKeptBlock(size)) return kept;
+  return MapBlock(size);
+}
+
 void FreeZeroedBlock(char* block, std::size_t size) {
-  if (block) munmap(block, size);
+  if (!block) return;
+  if (ZeroAgain(block, size) && KeepBlock(block, size)) return;
+  munmap(block, size);
 }

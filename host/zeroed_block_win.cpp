@@ -1,13 +1,70 @@
-// zeroed_block_win.cpp: the call's large zero-filled blocks, committed straight from the system.
+// zeroed_block_win.cpp: the call's large zero-filled blocks, committed from the system once and kept
+// between calls; a block handed back is zero-filled again before it is kept.
 #include <windows.h>
+
+#include <cstring>
 
 #include "host/platform.h"
 
+namespace {
+
+// The most blocks kept: the three a call uses.
+constexpr int kKeptBlocks = 3;
+// The head of a block that is zeroed with memset on release; the rest is decommitted and committed again,
+// which gives zero-filled pages that cost nothing until they are touched, so that no page a large call
+// touched stays resident and no written byte survives into the next call.
+constexpr std::size_t kZeroedHead = 64 * 1024;  // a multiple of the allocation granularity
+
+struct KeptBlock {
+  char* data;
+  std::size_t size;
+};
+
+SRWLOCK g_keptLock = SRWLOCK_INIT;
+KeptBlock g_kept[kKeptBlocks];
+int g_keptCount = 0;
+
+// Zero-fills the whole block again; false when the system refused.
+bool ZeroAgain(char* block, std::size_t size) {
+  const std::size_t head = size < kZeroedHead ? size : kZeroedHead;
+  std::memset(block, 0, head);
+  if (size == head) return true;
+  return VirtualFree(block + head, size - head, MEM_DECOMMIT) &&
+         VirtualAlloc(block + head, size - head, MEM_COMMIT, PAGE_READWRITE) == block + head;
+}
+
+// Takes a kept block of `size` bytes out of the list; nullptr when none is kept.
+char* TakeKeptBlock(std::size_t size) {
+  char* block = nullptr;
+  AcquireSRWLockExclusive(&g_keptLock);
+  for (int i = 0; i < g_keptCount; ++i) {
+    if (g_kept[i].size != size) continue;
+    block = g_kept[i].data;
+    g_kept[i] = g_kept[--g_keptCount];
+    break;
+  }
+  ReleaseSRWLockExclusive(&g_keptLock);
+  return block;
+}
+
+bool KeepBlock(char* block, std::size_t size) {
+  AcquireSRWLockExclusive(&g_keptLock);
+  const bool kept = g_keptCount < kKeptBlocks;
+  if (kept) g_kept[g_keptCount++] = {block, size};
+  ReleaseSRWLockExclusive(&g_keptLock);
+  return kept;
+}
+
+}  // namespace
+
 char* AllocateZeroedBlock(std::size_t size) {
+  if (char* kept = TakeKeptBlock(size)) return kept;
   // Committed pages come zero-filled and cost nothing until they are touched.
   return static_cast<char*>(VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
 }
 
-void FreeZeroedBlock(char* block, std::size_t) {
-  if (block) VirtualFree(block, 0, MEM_RELEASE);
+void FreeZeroedBlock(char* block, std::size_t size) {
+  if (!block) return;
+  if (ZeroAgain(block, size) && KeepBlock(block, size)) return;
+  VirtualFree(block, 0, MEM_RELEASE);
 }

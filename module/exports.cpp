@@ -33,10 +33,19 @@ std::string ModuleFailureResult(const char* fixedText) {
   return WriteForHost(MakeFailureResult(-6, FixedText(fixedText)));
 }
 
+// The code page g_szOutOfMemoryResult was written for ("" before the first call).
+char g_outOfMemoryPage[64] = {};
+
+// Writes the out-of-memory result ahead of the call, once per code page: it must be at hand when nothing
+// more can be allocated.
 void PrepareOutOfMemoryResult() {
   try {
+    const std::string page = AnsiCodePageName();
+    if (page == g_outOfMemoryPage) return;
     const std::string text = ModuleFailureResult(kOutOfMemory);
     if (text.size() < sizeof g_szOutOfMemoryResult) std::memcpy(g_szOutOfMemoryResult, text.c_str(), text.size() + 1);
+    g_outOfMemoryPage[0] = '\0';
+    if (page.size() < sizeof g_outOfMemoryPage) std::memcpy(g_outOfMemoryPage, page.c_str(), page.size() + 1);
   } catch (...) {
   }
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 
 #include <json/value.h>
 
@@ -161,8 +162,7 @@ class Transaction {
     char hostName[kHostNameSize] = {};
     char ipAddress[kIpTextSize] = {};
     char macAddress[kMessageSize] = {};
-    GetLocalIp(hostName, ipAddress);
-    GetMacAddress(macAddress);
+    GetTerminalIdentity(hostName, ipAddress, macAddress);
     terminal_ = {hostName, ipAddress, macAddress};
   }
 
@@ -242,7 +242,7 @@ class Transaction {
     Utf8ToAnsiInPlace(answerText_.data());
     WriteLog(kLogAnswer);
     WriteLog(answerText_.data());
-    if (parses) answer_ = ConvertTexts(parsed, Utf8ToAnsi);
+    if (parses) answer_ = ConvertTexts(std::move(parsed), Utf8ToAnsi);
     if (!parses || AnswerShapeFault(answer_)) RefuseAnswer();
   }
 
@@ -310,6 +310,7 @@ std::string RunTransaction(const char* url, const char* request, std::string& re
 }
 
 std::string RunTransactionWith(PostFunction post, const char* url, const char* request, std::string& resultJson) {
+  CallLog log;  // the call's lines share one making of the folder and one opening of the day file
   Transaction call(post, url, request);
   try {
     call.Run();
