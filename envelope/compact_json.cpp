@@ -103,8 +103,6 @@ void AppendString(std::string& out, const char* begin, const char* end, const St
   if (quoted) out += '"';
 }
 
-void AppendValue(std::string& out, const Json::Value& value, const StringForm& form);
-
 void AppendNumber(std::string& out, const Json::Value& value) {
   // Integers outside the 32-bit ranges are reals in the module's value model.
   if (value.type() == Json::intValue) {
@@ -123,59 +121,23 @@ void AppendNumber(std::string& out, const Json::Value& value) {
   out += RealText(value.asDouble());
 }
 
-void AppendValue(std::string& out, const Json::Value& value, const StringForm& form) {
-  switch (value.type()) {
-    case Json::nullValue:
-      out += "null";
-      break;
-    case Json::intValue:
-    case Json::uintValue:
-    case Json::realValue:
-      AppendNumber(out, value);
-      break;
-    case Json::booleanValue:
-      out += value.asBool() ? "true" : "false";
-      break;
-    case Json::stringValue: {
-      const char* begin = nullptr;
-      const char* end = nullptr;
-      static const char kEmpty[] = "";
-      if (!value.getString(&begin, &end)) begin = end = kEmpty;
-      AppendString(out, begin, end, form);
-      break;
-    }
-    case Json::arrayValue: {
-      out += '[';
-      for (Json::ArrayIndex i = 0; i < value.size(); ++i) {
-        if (i > 0) out += ',';
-        AppendValue(out, value[i], form);
-      }
-      out += ']';
-      break;
-    }
-    case Json::objectValue: {
-      out += '{';
-      bool first = true;
-      for (auto it = value.begin(); it != value.end(); ++it) {
-        if (!first) out += ',';
-        first = false;
-        const char* end = nullptr;
-        const char* begin = it.memberName(&end);
-        AppendString(out, begin, end, form);
-        out += ':';
-        AppendValue(out, *it, form);
-      }
-      out += '}';
-      break;
-    }
+// The module's form of what stands in arrays and objects.
+struct ModuleForm {
+  StringForm strings;
+  void AppendText(std::string& out, const char* begin, const char* end) const { AppendString(out, begin, end, strings); }
+  void AppendName(std::string& out, const char* begin, const char* end) const { AppendString(out, begin, end, strings); }
+  void AppendScalar(std::string& out, const Json::Value& value) const {
+    if (value.isNull()) out += "null";
+    else if (value.isBool()) out += value.asBool() ? "true" : "false";
+    else AppendNumber(out, value);
   }
-}
+};
 
 }  // namespace
 
 std::string WriteCompactJson(const Json::Value& value, JsonReader reader, const LeadBytes& leadBytes) {
   std::string out;
-  AppendValue(out, value, StringForm{reader, leadBytes});
+  AppendJsonValue(out, value, ModuleForm{StringForm{reader, leadBytes}});
   return out;
 }
 

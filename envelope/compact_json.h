@@ -30,3 +30,47 @@ std::string WriteCompactJson(const Json::Value& value);
 // control bytes as \u00XX.
 void AppendCompactString(std::string& out, const char* begin, const char* end, JsonReader reader,
                          const LeadBytes& leadBytes);
+
+// The layout of a value's text form, shared by the module's form and the result's: arrays and objects with
+// their separators, and what stands in them written by `form`: form.AppendText(out, begin, end) for a
+// string value, form.AppendName(out, begin, end) for a member name, form.AppendScalar(out, value) for null,
+// booleans and numbers.
+template <typename Form>
+void AppendJsonValue(std::string& out, const Json::Value& value, const Form& form) {
+  switch (value.type()) {
+    case Json::stringValue: {
+      const char* begin = nullptr;
+      const char* end = nullptr;
+      static const char kEmpty[] = "";
+      if (!value.getString(&begin, &end)) begin = end = kEmpty;
+      form.AppendText(out, begin, end);
+      break;
+    }
+    case Json::arrayValue:
+      out += '[';
+      for (Json::ArrayIndex i = 0; i < value.size(); ++i) {
+        if (i > 0) out += ',';
+        AppendJsonValue(out, value[i], form);
+      }
+      out += ']';
+      break;
+    case Json::objectValue: {
+      out += '{';
+      bool first = true;
+      for (auto it = value.begin(); it != value.end(); ++it) {
+        if (!first) out += ',';
+        first = false;
+        const char* end = nullptr;
+        const char* begin = it.memberName(&end);
+        form.AppendName(out, begin, end);
+        out += ':';
+        AppendJsonValue(out, *it, form);
+      }
+      out += '}';
+      break;
+    }
+    default:
+      form.AppendScalar(out, value);
+      break;
+  }
+}

@@ -328,44 +328,18 @@ void AppendResultScalar(std::string& out, const Json::Value& value) {
   out += text;
 }
 
-void AppendResultValue(std::string& out, const Json::Value& value, RawContainers raw, const LeadBytes& leadBytes) {
-  switch (value.type()) {
-    case Json::stringValue: {
-      const char* begin = nullptr;
-      const char* end = nullptr;
-      static const char kEmpty[] = "";
-      if (!value.getString(&begin, &end)) begin = end = kEmpty;
-      AppendResultString(out, begin, end, raw, leadBytes);
-      break;
-    }
-    case Json::arrayValue:
-      out += '[';
-      for (Json::ArrayIndex i = 0; i < value.size(); ++i) {
-        if (i > 0) out += ',';
-        AppendResultValue(out, value[i], raw, leadBytes);
-      }
-      out += ']';
-      break;
-    case Json::objectValue: {
-      out += '{';
-      bool first = true;
-      for (auto it = value.begin(); it != value.end(); ++it) {
-        if (!first) out += ',';
-        first = false;
-        const char* end = nullptr;
-        const char* begin = it.memberName(&end);
-        AppendResultName(out, begin, end, leadBytes);
-        out += ':';
-        AppendResultValue(out, *it, raw, leadBytes);
-      }
-      out += '}';
-      break;
-    }
-    default:
-      AppendResultScalar(out, value);
-      break;
+// The result's form of what stands in arrays and objects.
+struct ResultForm {
+  RawContainers raw;
+  const LeadBytes& leadBytes;
+  void AppendText(std::string& out, const char* begin, const char* end) const {
+    AppendResultString(out, begin, end, raw, leadBytes);
   }
-}
+  void AppendName(std::string& out, const char* begin, const char* end) const {
+    AppendResultName(out, begin, end, leadBytes);
+  }
+  void AppendScalar(std::string& out, const Json::Value& value) const { AppendResultScalar(out, value); }
+};
 
 }  // namespace
 
@@ -375,11 +349,11 @@ std::string WriteResultJson(const Json::Value& value, const LeadBytes& leadBytes
   std::string text = WriteCompactJson(value, JsonReader::kHost, leadBytes);
   if (IsJsonText(text)) return text;
   text.clear();
-  AppendResultValue(text, value, RawContainers::kKept, leadBytes);
+  AppendJsonValue(text, value, ResultForm{RawContainers::kKept, leadBytes});
   if (IsJsonText(text)) return text;
   // Only nesting can still be too deep: an object or array kept as text adds its own levels.
   text.clear();
-  AppendResultValue(text, value, RawContainers::kQuoted, leadBytes);
+  AppendJsonValue(text, value, ResultForm{RawContainers::kQuoted, leadBytes});
   return text;
 }
 

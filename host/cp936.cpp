@@ -103,6 +103,14 @@ void AppendUnit(std::string& out, std::uint16_t unit) {
   }
 }
 
+// Copies the ASCII run at p (the same bytes in both encodings) and steps past it; false at the text's end.
+bool TakeAsciiRun(std::string& out, const unsigned char*& p, const unsigned char* end) {
+  const std::size_t run = AsciiRunLength(p, static_cast<std::size_t>(end - p));
+  out.append(reinterpret_cast<const char*>(p), run);
+  p += run;
+  return p != end;
+}
+
 }  // namespace
 
 std::string Cp936ToUtf8(const std::string& text) {
@@ -110,11 +118,7 @@ std::string Cp936ToUtf8(const std::string& text) {
   out.reserve(text.size() + text.size() / 2);
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const unsigned char* const end = p + text.size();
-  while (p < end) {
-    const std::size_t run = AsciiRunLength(p, static_cast<std::size_t>(end - p));
-    out.append(reinterpret_cast<const char*>(p), run);  // ASCII is the same in both
-    p += run;
-    if (p == end) break;
+  while (TakeAsciiRun(out, p, end)) {
     const unsigned char byte = *p++;
     if (byte == kEuroByte) {
       AppendUtf8(out, kEuroUnit);
@@ -135,11 +139,7 @@ std::string Utf8ToCp936(const std::string& text) {
   out.reserve(text.size());
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const unsigned char* const end = p + text.size();
-  while (p < end) {
-    const std::size_t run = AsciiRunLength(p, static_cast<std::size_t>(end - p));
-    out.append(reinterpret_cast<const char*>(p), run);  // ASCII is the same in both
-    p += run;
-    if (p == end) break;
+  while (TakeAsciiRun(out, p, end)) {
     const std::uint32_t code = DecodeSequence(p, end);
     if (code > 0xFFFF) {
       out += "??";  // a surrogate pair: neither unit is a character of the code page
