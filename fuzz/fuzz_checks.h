@@ -246,7 +246,11 @@ inline void RunRequestInput(const std::uint8_t* bytes, std::size_t size) {
     Expect(result == std::string("{\"code\":-3,\"codeMessage\":\"") + kRefusalText + "\"}",
            "the transport's text is the message", result);
   }
-  if (!HoldsSecret(request)) {
+  // The writer's escapes can spell a key out of the host's own texts ("001" and a control byte 0x11 give
+  // "001\u0011..."): what the request's own texts give in the module's form is the host's, not a leak.
+  Json::Value own;
+  const std::string ownForm = ParseJson(request.c_str(), own) ? WriteCompactJson(own) : std::string();
+  if (!HoldsSecret(request) && !HoldsSecret(ownForm)) {
     Expect(!HoldsSecret(g_posted.envelope) && !HoldsSecret(result), "no key in the envelope or the result",
            g_posted.envelope + "\n" + result);
   }
