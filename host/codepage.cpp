@@ -10,27 +10,14 @@ bool AnsiToUtf8Within(char* text, std::size_t capacity) {
   return true;
 }
 
-namespace {
-
-// Whether Utf8ToAnsi gives ASCII as it is (so in every code page a host's system uses).
-bool Utf8ToAnsiKeepsAscii() {
-  std::string ascii;
-  for (char c = 1; c > 0; ++c) ascii += c;
-  return Utf8ToAnsi(ascii) == ascii;
-}
-
-}  // namespace
-
 void Utf8ToAnsiInPlace(char* text) {
   std::size_t length = std::strlen(text);
-  // A leading run of ASCII stays as it is, and the conversion starts after it (an ASCII byte ends every
-  // character before it): no copy of what may be most of a large answer.
+  // Utf8ToAnsi gives ASCII as it is: a leading run of ASCII stays, and the conversion starts after it (an
+  // ASCII byte ends every character before it): no copy of what may be most of a large answer.
   const std::size_t kept = AsciiRunLength(reinterpret_cast<const unsigned char*>(text), length);
-  if (kept > 0 && Utf8ToAnsiKeepsAscii()) {
-    if (kept == length) return;
-    text += kept;
-    length -= kept;
-  }
+  if (kept == length) return;
+  text += kept;
+  length -= kept;
   std::string ansi = Utf8ToAnsi(std::string(text, length));
   // The ANSI form is never longer in the code pages hosts use; should one outgrow it, it is cut
   // rather than written past the text. Zero what it no longer uses, up to the old NUL.

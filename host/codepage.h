@@ -8,7 +8,8 @@
 
 // Platform conversions (codepage_posix.cpp / codepage_win.cpp). Invalid input bytes and
 // characters the target lacks become "?"; a lead byte that stands alone becomes one "?" and the
-// byte after it is converted on its own. Utf8ToAnsi never gives more bytes than its input.
+// byte after it is converted on its own. Utf8ToAnsi never gives more bytes than its input, and gives
+// ASCII as it is.
 std::string AnsiToUtf8(const std::string& ansiText);
 std::string Utf8ToAnsi(const std::string& utf8Text);
 
