@@ -25,6 +25,7 @@
 #include "module/transaction.h"
 #include "transport/http_post.h"
 #include "tests/support/demo_credentials.h"
+#include "tests/support/demo_seal.h"
 
 namespace fuzzcheck {
 
@@ -158,19 +159,6 @@ inline bool IsOneOf(const std::string& code, std::initializer_list<const char*> 
   return false;
 }
 
-inline std::string SealUnderDataKey(const std::string& ansiText) {
-  // A GBK byte becomes at most three UTF-8 bytes; the pad adds a block; hexadecimal doubles it.
-  std::vector<char> sealed(6 * ansiText.size() + 64, '\0');
-  SealPayload(kDataKey, ansiText.c_str(), static_cast<int>(ansiText.size()), sealed.data(), sealed.size());
-  return sealed.data();
-}
-
-inline std::string OpenUnderDataKey(const std::string& sealed) {
-  std::vector<char> opened(sealed.size() + 1, '\0');
-  OpenPayload(kDataKey, sealed.c_str(), static_cast<int>(sealed.size()), opened.data());
-  return opened.data();
-}
-
 // A failure result: exactly `code` (the number of the code text) and a text `codeMessage`.
 inline void ExpectFailureResult(const std::string& code, const std::string& result) {
   Json::Value value;
@@ -227,7 +215,7 @@ inline void ExpectEnvelopeShape(const std::string& envelope) {
   if (!sealed.isString()) return;
   // The sealed data travels in UTF-8, where the gateway reads it; opening gives it back in GBK.
   Json::Value data;
-  const std::string opened = AnsiToUtf8(OpenUnderDataKey(StringOf(sealed)));
+  const std::string opened = AnsiToUtf8(Open(StringOf(sealed)));
   Expect(ParseJson(opened.c_str(), data) && data.isObject() && IsTextMember(data, "termIp") &&
              data.isMember("QrMode") && !data["QrMode"].isNull(),
          "the sealed data is the request's data with termIp and a QrMode", opened);
@@ -276,7 +264,7 @@ inline std::string AnswerOf(const std::string& input) {
   const std::size_t nul = input.find('\0');
   std::string answer = input.substr(0, nul);
   if (nul == std::string::npos) return answer;
-  const std::string sealed = SealUnderDataKey(input.substr(nul + 1));
+  const std::string sealed = Seal(input.substr(nul + 1));
   for (std::size_t at = answer.find(kSealedMark); at != std::string::npos;
        at = answer.find(kSealedMark, at + sealed.size())) {
     answer.replace(at, std::strlen(kSealedMark), sealed);
@@ -293,7 +281,7 @@ inline void ExpectSuccessResult(const std::string& utf8Answer, const std::string
   answer = ConvertTexts(answer, Utf8ToAnsi);
   std::string sealed;
   ReadAsText(answer["encData"], sealed);
-  const bool mustParse = HasOnlyPlainTexts(answer, IsPlainGbkText) && IsPlainGbkText(OpenUnderDataKey(sealed));
+  const bool mustParse = HasOnlyPlainTexts(answer, IsPlainGbkText) && IsPlainGbkText(Open(sealed));
   // A raw text inside (rule of the writer for texts with quotes) may cut the result short or add
   // members of its own; the shape is only certain when every text is plain.
   if (!mustParse) return;

@@ -15,6 +15,7 @@
 
 #include "crypto/payload.h"
 #include "lumora.h"
+#include "tests/support/demo_seal.h"
 #include "tests/support/test_support.h"
 
 // The module's fixed texts as GBK bytes (the tests run with LUMORA_CODEPAGE=GBK).
@@ -25,18 +26,6 @@ const std::string kGbkBadAnswer = "\xb7\xb5\xbb\xd8\xb1\xa8\xce\xc4\xb8\xf1\xca\
 const std::string kGbkNoConnect = "\xb7\xfe\xce\xf1\xc6\xf7\xc1\xac\xbd\xd3\xca\xa7\xb0\xdc\xa1\xa3";
 const std::string kGbkNetworkFailed = "\xcd\xf8\xc2\xe7\xc1\xac\xbd\xd3\xca\xa7\xb0\xdc";  // 网络连接失败
 const std::string kGbkZhangSan = "\xd5\xc5\xc8\xfd";  // 张三
-
-inline std::string Seal(const std::string& ansiText) {
-  std::vector<char> out(2 * ansiText.size() + 64, '\0');
-  SealPayload(kDemoDataKey, ansiText.c_str(), static_cast<int>(ansiText.size()), out.data(), out.size());
-  return out.data();
-}
-
-inline std::string Open(const std::string& sealed) {
-  std::vector<char> out(sealed.size() + 1, '\0');
-  OpenPayload(kDemoDataKey, sealed.c_str(), static_cast<int>(sealed.size()), out.data());
-  return out.data();
-}
 
 // The Content-Type line the module sends with every request.
 constexpr const char* kModuleContentType = "application/json; charset=UTF-8";

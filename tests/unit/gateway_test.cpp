@@ -21,26 +21,12 @@
 
 #include "crypto/payload.h"
 #include "tests/fixtures/tls_certificate.h"
+#include "tests/support/demo_seal.h"
 #include "tests/support/simulator_process.h"
 #include "tests/support/test_support.h"
 #include "transport/http_post.h"
 
 namespace {
-
-// The data key of the demo credentials (the simulator's defaults).
-
-
-std::string Seal(const std::string& text) {
-  std::vector<char> sealed(2 * (text.size() + 16) + 1, '\0');
-  SealPayload(kDemoDataKey, text.c_str(), static_cast<int>(text.size()), sealed.data(), sealed.size());
-  return sealed.data();
-}
-
-std::string Open(const std::string& sealed) {
-  std::vector<char> plain(sealed.size() + 1, '\0');
-  OpenPayload(kDemoDataKey, sealed.c_str(), static_cast<int>(sealed.size()), plain.data());
-  return plain.data();
-}
 
 std::string EnvelopeFor(const std::string& data) {
   return "{\"encData\":\"" + Seal(data) + "\",\"encType\":\"SM4\",\"signData\":\"\",\"signType\":\"PLAIN\","

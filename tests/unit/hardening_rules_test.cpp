@@ -16,6 +16,7 @@
 #include "envelope/json_rules.h"
 #include "envelope/result_json.h"
 #include "tests/support/demo_credentials.h"
+#include "tests/support/demo_seal.h"
 
 namespace {
 
@@ -138,19 +139,13 @@ std::vector<unsigned char> BlockEndingIn(std::vector<unsigned char> tail) {
   return block;
 }
 
-std::string Sealed(const std::string& text) {
-  std::vector<char> out(2 * text.size() + 64, '\0');
-  SealPayload(kDataKey, text.c_str(), static_cast<int>(text.size()), out.data(), out.size());
-  return out.data();
-}
-
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'F' ? c - 'A' + 'a' : c);
   return text;
 }
 
 TEST(OpenPayloadChecked, OpensOnlyWholeBlocksOfHexadecimalWithAValidPad) {
-  const std::string sealedObject = Sealed("{\"a\":1}");
+  const std::string sealedObject = Seal("{\"a\":1}");
   const struct {
     const char* what;
     std::string sealed;
@@ -159,7 +154,7 @@ TEST(OpenPayloadChecked, OpensOnlyWholeBlocksOfHexadecimalWithAValidPad) {
   } cases[] = {
       {"sealed by the module", sealedObject, true, "{\"a\":1}"},
       {"lower case", Lower(sealedObject), true, "{\"a\":1}"},
-      {"a whole pad block", Sealed("0123456789abcdef"), true, "0123456789abcdef"},
+      {"a whole pad block", Seal("0123456789abcdef"), true, "0123456789abcdef"},
       {"empty", "", true, ""},
       {"not hexadecimal", std::string(32, 'Z'), false, ""},
       {"a digit replaced", sealedObject.substr(0, 31) + "G", false, ""},

@@ -33,21 +33,15 @@
 #include "lumora.h"
 #include "module/buffers.h"
 #include "tests/support/child_process.h"
+#include "tests/support/demo_seal.h"
 #include "tests/support/log_pruning_seam.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-constexpr const char* kDataKey = kDemoDataKey;
-constexpr std::size_t kResultLimit = 10485760;
+constexpr std::size_t kResultLimit = kTextBlockSize;
 constexpr std::size_t kHostBuffer = 32u * 1024 * 1024;
 constexpr const char* kRequest = "{\"data\":{\"QrMode\":1}}";
-
-std::string Seal(const std::string& ansiText) {
-  std::vector<char> out(2 * ansiText.size() + 64, '\0');
-  SealPayload(kDataKey, ansiText.c_str(), static_cast<int>(ansiText.size()), out.data(), out.size());
-  return out.data();
-}
 
 std::string Gbk(const char* utf8) { return FixedText(utf8); }  // the tests run with LUMORA_CODEPAGE=GBK
 

@@ -22,15 +22,18 @@
 #include "tests/support/test_support.h"
 
 // Under AddressSanitizer freed blocks wait in a quarantine of up to 256 MiB before they are reused,
-// which would show as growth; a small one lets the resident size show the module's own use.
-extern "C" const char* __asan_default_options() { return "quarantine_size_mb=8"; }
+// which would show as growth; a small one lets the resident size show the module's own use (measured:
+// the sanitized run's growth after the warm-up is about 1.8 MiB with 1 MiB, 2.9 MiB with 8 MiB).
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=1"; }
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 constexpr int kSequentialCalls = 10000;
-constexpr int kWarmUpCalls = 200;
+// Calls before the resident size is taken: the module's kept state, and under AddressSanitizer its allocator's
+// caches and quarantine, settle within them (with 200 and 8 MiB, a sanitized run once grew 4,100 kB after).
+constexpr int kWarmUpCalls = 1000;
 constexpr int kSampleEvery = 1000;
 constexpr int kThreads = 8;
 constexpr int kCallsPerThread = 200;
