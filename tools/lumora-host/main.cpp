@@ -12,6 +12,7 @@
 
 #include "lumora-host/check.h"
 #include "lumora-host/load.h"
+#include "lumora.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ const char kUsage[] =
     "  --library PATH   the module to load (default: beside this program, else the installed one)\n"
     "  --result-size N  call LumoraTransEx with a result buffer of N bytes\n"
     "  --repeat N       make the call N times (the last result is printed)\n"
+    "  --version        the module's version this program was built with\n"
     "  --help           this text\n"
     "\n"
     "Settings are read by the module from the environment: LUMORA_APP_ID, LUMORA_APP_KEY,\n"
@@ -47,6 +49,7 @@ struct Options {
   unsigned long long repeat = 1;
   bool haveRequest = false;
   bool check = false;
+  bool version = false;
 };
 
 bool ReadAll(const std::string& path, std::string& text) {
@@ -81,6 +84,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& problem)
     const std::string arg = argv[i];
     const bool takesValue = arg == "-f" || arg == "--library" || arg == "--result-size" || arg == "--repeat";
     if (arg == "--help" || arg == "-h") { problem.clear(); return false; }
+    if (arg == "--version") { options.version = true; return true; }
     if (takesValue && i + 1 >= argc) { problem = arg + " needs a value"; return false; }
     unsigned long long count = 0;
     if (arg == "--check") options.check = true;
@@ -119,6 +123,10 @@ int main(int argc, char** argv) {
   Options options;
   std::string problem;
   if (!ParseOptions(argc, argv, options, problem)) return Usage(problem);
+  if (options.version) {
+    std::printf("lumora-host %s\n", LUMORA_VERSION);
+    return 0;
+  }
   if (options.check) {
     const std::string library = options.library.empty() ? DefaultModulePath() : options.library;
     return RunChecks(options.url, LoadModule(library), library);
