@@ -63,16 +63,17 @@ url=$(sed -n 's/^listening on //p' /tmp/gateway.out | head -n 1)
 export LUMORA_APP_ID=DEMO0000000000000000000000000001 LUMORA_APP_KEY=00112233445566778899AABBCCDDEEFF
 export LUMORA_CODEPAGE=UTF-8 LUMORA_LOG_DIR=/tmp/sample
 ./sample "$url" | head -n 2
-# A bare root has no display: that line alone fails; the installed skin is found from the installed library.
+# A bare root has no display: a warning only (the sample sets data.QrMode); the installed skin is found from the
+# installed library.
 lumora-host --check "$url" >/tmp/check.out 2>&1 && status=0 || status=$?
 failed=$(sed -n 's/^FAIL \([^:]*\):.*/\1/p' /tmp/check.out | tr '\n' ' ')
-if [ "$status" -ne 1 ] || [ "$failed" != "display " ] ||
+if [ "$status" -ne 0 ] || [ -n "$failed" ] || ! grep -q '^warn display: ' /tmp/check.out ||
    ! grep -q '^ok   skin: /usr/lib/.*/share/lumora/skin/UISkinLumoraQR.xml$' /tmp/check.out; then
   cat /tmp/check.out
   echo "lumora-host --check: not as expected (exit $status, failed: $failed)"
   exit 1
 fi
-echo "lumora-host --check: every check holds but the display (none here); skin $(sed -n 's/^ok   skin: //p' /tmp/check.out)"
+echo "lumora-host --check: every check holds, the display (none here) a warning; skin $(sed -n 's/^ok   skin: //p' /tmp/check.out)"
 INSIDE
 set +e
 chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root bash /tmp/check.sh

@@ -22,15 +22,18 @@ constexpr unsigned long long kMostRepeats = 1000000;
 
 const char kUsage[] =
     "usage: lumora-host [options] URL (REQUEST | -f FILE)\n"
-    "       lumora-host [--library PATH] --check [URL]\n"
+    "       lumora-host [--library PATH] --check [--scan] [URL]\n"
     "\n"
     "Loads the voucher-query module, calls LumoraTrans once with the gateway URL and the\n"
     "request JSON (in the system's code page), and prints the returned code and the result.\n"
     "\n"
     "  --check          check this machine's set-up instead: the module, each setting, the code\n"
     "                   page, the log folder, the skin, the display, the certificate authorities\n"
-    "                   and, with URL, whether the gateway's address accepts a TCP connection;\n"
+    "                   and, with URL, whether the gateway's address accepts a TCP connection and,\n"
+    "                   for https, a TLS handshake whose certificate the module trusts;\n"
     "                   exit status 0 when all hold, 1 otherwise\n"
+    "  --scan           with --check: the host lets the module scan, so a missing display fails\n"
+    "                   (else it is a warning: -2 unless the host sets data.QrMode)\n"
     "  -f FILE          read the request from FILE (\"-\" for standard input)\n"
     "  --library PATH   the module to load (default: beside this program, else the installed one)\n"
     "  --result-size N  call LumoraTransEx with a result buffer of N bytes\n"
@@ -49,6 +52,7 @@ struct Options {
   unsigned long long repeat = 1;
   bool haveRequest = false;
   bool check = false;
+  bool scan = false;
   bool version = false;
 };
 
@@ -88,6 +92,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& problem)
     if (takesValue && i + 1 >= argc) { problem = arg + " needs a value"; return false; }
     unsigned long long count = 0;
     if (arg == "--check") options.check = true;
+    else if (arg == "--scan") options.scan = true;
     else if (arg == "-f") { options.requestFile = argv[++i]; options.haveRequest = true; }
     else if (arg == "--library") options.library = argv[++i];
     else if (arg == "--result-size") {
@@ -105,6 +110,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& problem)
     } else if (arg.size() > 1 && arg[0] == '-') { problem = "unknown option " + arg; return false; }
     else positional.push_back(arg);
   }
+  if (options.scan && !options.check) { problem = "--scan goes with --check"; return false; }
   if (options.check) {
     if (positional.size() > 1 || options.haveRequest) { problem = "--check takes one URL at most, no request"; return false; }
     if (!positional.empty()) options.url = positional[0];
@@ -129,7 +135,7 @@ int main(int argc, char** argv) {
   }
   if (options.check) {
     const std::string library = options.library.empty() ? DefaultModulePath() : options.library;
-    return RunChecks(options.url, LoadModule(library), library);
+    return RunChecks(options.url, LoadModule(library), library, options.scan);
   }
   if (!options.requestFile.empty() && !ReadAll(options.requestFile, options.request)) {
     std::fprintf(stderr, "lumora-host: cannot read %s\n", options.requestFile.c_str());
