@@ -40,7 +40,8 @@ copy_sources() {
 # machine's own architecture, the source package in dist/source/).
 package_debian() {
   local arch=$1 tree="$work/$1/lumora-$version" options=(-b -us -uc)
-  echo "== Debian packages for $arch (dpkg-buildpackage ${options[*]}${2:+ $2})"
+  [ "$arch" = "$native" ] || options+=(-a "$arch")
+  echo "== Debian packages for $arch (dpkg-buildpackage ${options[*]})"
   copy_sources "$tree"
   rm -rf "dist/$arch"
   mkdir -p "dist/$arch"
@@ -51,8 +52,6 @@ package_debian() {
     rm -rf dist/source
     mkdir -p dist/source
     mv "$work/$arch"/lumora_"$version".* dist/source/
-  else
-    options+=(-a "$arch")
   fi
   (cd "$tree" && DEB_BUILD_OPTIONS="nocheck parallel=$jobs" dpkg-buildpackage "${options[@]}") \
     >"$work/$arch/build.log" 2>&1 ||
@@ -105,7 +104,7 @@ package_windows() {
 # dependencies that cmake/arm64-deps.sh installs (as scripts/test-arm64.sh does).
 package_arm64() {
   bash cmake/arm64-deps.sh >/dev/null
-  package_debian arm64 "-a arm64"
+  package_debian arm64
 }
 
 case $what in
