@@ -3,14 +3,18 @@
 # pages; three components that become the Debian packages liblumora1 (runtime), liblumora-dev (dev) and
 # lumora-tools (tools).
 #
-# Included by the top-level list after the targets are defined. The header's LUMORA_VERSION must be the
-# project's version: a build whose two disagree stops here.
+# Included by the top-level list after the targets are defined. The header's LUMORA_VERSION, the resource's and
+# debian/changelog's versions must be the project's version: a build where they disagree stops here.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 file(STRINGS ${PROJECT_SOURCE_DIR}/include/lumora.h LUMORA_HEADER_VERSION REGEX "^#define LUMORA_VERSION \"")
 if(NOT LUMORA_HEADER_VERSION MATCHES "\"${PROJECT_VERSION}\"")
   message(FATAL_ERROR "include/lumora.h says ${LUMORA_HEADER_VERSION}, the project is ${PROJECT_VERSION}")
+endif()
+file(STRINGS ${PROJECT_SOURCE_DIR}/debian/changelog LUMORA_DEBIAN_VERSION LIMIT_COUNT 1)
+if(NOT LUMORA_DEBIAN_VERSION MATCHES "^lumora \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "debian/changelog opens with '${LUMORA_DEBIAN_VERSION}', the project is ${PROJECT_VERSION}")
 endif()
 string(REPLACE "." "," LUMORA_RC_VERSION ${PROJECT_VERSION})
 file(STRINGS ${PROJECT_SOURCE_DIR}/module/lumora.rc LUMORA_RC_VERSIONS REGEX "VERSION|Version")

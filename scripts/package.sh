@@ -19,7 +19,7 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
   SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null || dpkg-parsechangelog -STimestamp)
 fi
 export SOURCE_DATE_EPOCH
-[ "$(id -u)" -ne 0 ] || bash scripts/install-deps.sh dpkg-dev debhelper zip >/dev/null
+[ "$(id -u)" -ne 0 ] || bash scripts/install-deps.sh build-essential dpkg-dev debhelper zip >/dev/null
 mkdir -p dist
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
