@@ -44,6 +44,7 @@ package_debian() {
   echo "== Debian packages for $arch (dpkg-buildpackage ${options[*]})"
   copy_sources "$tree"
   rm -rf "dist/$arch"
+  rm -f dist/*.deb  # the packages of an older layout, which README's install line would not pick
   mkdir -p "dist/$arch"
   if [ "$arch" = "$native" ]; then
     # The source package, from the copy before anything is built in it.
@@ -53,7 +54,10 @@ package_debian() {
     mkdir -p dist/source
     mv "$work/$arch"/lumora_"$version".* dist/source/
   fi
-  (cd "$tree" && DEB_BUILD_OPTIONS="nocheck parallel=$jobs" dpkg-buildpackage "${options[@]}") \
+  # The build needs no network: where the machine allows it, it runs without one.
+  local offline=()
+  unshare --net true 2>/dev/null && offline=(unshare --net)
+  (cd "$tree" && DEB_BUILD_OPTIONS="nocheck parallel=$jobs" "${offline[@]}" dpkg-buildpackage "${options[@]}") \
     >"$work/$arch/build.log" 2>&1 ||
     { tail -n 40 "$work/$arch/build.log"; echo "package.sh: dpkg-buildpackage failed"; exit 1; }
   mv "$work/$arch"/*.deb "$work/$arch"/*.buildinfo "$work/$arch"/*.changes "dist/$arch/"

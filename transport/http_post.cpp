@@ -113,11 +113,13 @@ void DescribeEndpoint(CURL* handle, char* endpoint, std::size_t size) {
   curl_url_cleanup(parts);
 }
 
-// libcurl's error buffer and the endpoint, as AnswerSink::failure holds them; empty when the buffer is.
+// libcurl's error buffer and the endpoint, as AnswerSink::failure holds them, on one line (a control byte, which a
+// host name could bring, becomes a blank); empty when the buffer is.
 std::string DescribeFailure(const char* errorBuffer, const char* endpoint) {
   std::string failure = errorBuffer;
   while (!failure.empty() && (failure.back() == '\n' || failure.back() == '\r')) failure.pop_back();
   if (!failure.empty() && endpoint[0] != '\0') failure.append(" (").append(endpoint).append(")");
+  for (char& c : failure) c = static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? ' ' : c;
   return failure;
 }
 
