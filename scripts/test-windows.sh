@@ -43,5 +43,7 @@ echo "== Windows build against the Linux build"
 bash tests/win/host_compare.sh build-win "$linux_build"
 echo "== What a hostile gateway can do, on both builds"
 bash tests/win/hardening_compare.sh build-win "$linux_build"
+echo "== lumora-host.exe --check's TLS handshake under Schannel, and a -3's libcurl line in the log"
+bash tests/win/tls_check_win.sh build-win "$linux_build"
 
 echo "test-windows: build $((built - started_win)) s, Wine tests $((SECONDS - built)) s"

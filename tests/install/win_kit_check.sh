@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# win_kit_check.sh [DIST [LINUX_BUILD]]: the Windows kit as an integrator unpacks it: its files, a stripped
+# win_kit_check.sh [DIST [LINUX_BUILD]]: the Windows kit as an integrator unpacks it: its files (the licence and
+# the third-party notices among them), a stripped
 # Lumora.dll that names its debug file, samples/c/sample.c built with mingw-w64 against the kit's header and
 # lib/libLumora.dll.a and run under Wine against the gateway simulator of LINUX_BUILD (default build/) on
 # 127.0.0.1 (0000), and bin/lumora-host.exe --check against it (exit 0). Exit 77 when mingw-w64 or Wine is missing.
@@ -24,7 +25,8 @@ fail() { echo "FAIL $1: $2"; failures=$((failures + 1)); }
 (cd "$work" && cmake -E tar xf "$zip")
 kit="$work/lumora-$version-win32"
 for file in Lumora.dll skin/UISkinLumoraQR.xml include/lumora.h lib/Lumora.lib lib/libLumora.dll.a \
-            bin/lumora-host.exe samples/c/sample.c samples/python/sample.py samples/csharp/Sample.cs README.txt; do
+            bin/lumora-host.exe samples/c/sample.c samples/python/sample.py samples/csharp/Sample.cs README.txt \
+            LICENSE THIRD-PARTY-NOTICES.txt; do
   [ -f "$kit/$file" ] && pass "kit $file" || fail "kit $file" "missing"
 done
 sections=$(i686-w64-mingw32-objdump -h "$kit/Lumora.dll")
