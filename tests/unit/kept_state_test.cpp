@@ -331,7 +331,8 @@ TEST(KeptIdentity, LeavesADescriptorNumberTheHostReusedToTheHost) {
     lines += "second call: " + KeptIdentity() + "\n";
     char kept[16] = {};
     const ssize_t length = recv(pair[0], kept, sizeof kept, MSG_DONTWAIT);
-    lines += "the host's descriptor holds: " + std::string(kept, length > 0 ? static_cast<std::size_t>(length) : 0) + "\n";
+    lines += "the host's descriptor holds: " + std::string(kept, length > 0 ? static_cast<std::size_t>(length) : 0);
+    lines += "\n";
     ReleaseTerminalIdentity();
     lines += std::string("open after the release: ") + (fcntl(pair[0], F_GETFD) >= 0 ? "yes" : "no") + "\n";
     return lines;
