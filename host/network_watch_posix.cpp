@@ -10,30 +10,42 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
-// The calling thread's network namespace (a thread may have one of its own).
-constexpr const char* kNamespacePath = "/proc/thread-self/ns/net";
+// The calling thread's network namespace (a thread may have one of its own), as the link "net:[INODE]".
+constexpr const char* kNamespaceLink = "/proc/thread-self/ns/net";
 
 // Reads at most this many messages per question; a longer queue is dropped by opening the socket afresh.
 constexpr int kMostReadsPerQuestion = 64;
 
+// The inode number of the calling thread's network namespace, 0 when it cannot be read (no /proc). A readlink
+// costs half of a stat of the same path, which the namespace's file system answers too.
+unsigned long long CurrentNamespace() {
+  char link[64];
+  const ssize_t length = readlink(kNamespaceLink, link, sizeof link - 1);
+  if (length <= 0) return 0;
+  link[length] = '\0';
+  const char* open = std::strchr(link, '[');
+  return open ? std::strtoull(open + 1, nullptr, 10) : 0;
+}
+
 }  // namespace
 
 bool NetworkWatch::ReportsNoChange() {
-  struct stat space{};
-  if (stat(kNamespacePath, &space) != 0) {  // no /proc: a change of namespace could not be seen
+  const unsigned long long space = CurrentNamespace();
+  if (space == 0) {  // a change of namespace could not be seen
     Close();
     return false;
   }
-  const FileId current{space.st_dev, space.st_ino};
-  if (socket_ >= 0 && pid_ == getpid() && current == namespace_ && IsOwnSocket()) {
+  if (socket_ >= 0 && pid_ == getpid() && space == namespace_ && IsOwnSocket()) {
     const Drained drained = Drain();
     if (drained == Drained::kQuiet) return true;
     if (drained == Drained::kChanged) return false;
   }
-  Open(current);
+  Open(space);
   return false;
 }
 
@@ -65,7 +77,7 @@ NetworkWatch::Drained NetworkWatch::Drain() {
 // A descriptor inherited over fork is the parent's socket as well: the child closes its own reference and
 // opens a socket of its own, which leaves the parent's queue alone. A descriptor that is no longer this
 // socket belongs to the host now and is left open.
-void NetworkWatch::Open(const FileId& space) {
+void NetworkWatch::Open(unsigned long long space) {
   Close();
   const int fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE);
   if (fd < 0) return;
@@ -87,5 +99,5 @@ void NetworkWatch::Forget() {
   socket_ = -1;
   pid_ = 0;
   socketId_ = {};
-  namespace_ = {};
+  namespace_ = 0;
 }

@@ -31,11 +31,11 @@ class NetworkWatch {
 
   bool IsOwnSocket() const;
   Drained Drain();
-  void Open(const FileId& space);
+  void Open(unsigned long long space);
   void Forget();
 
   int socket_ = -1;
   pid_t pid_ = 0;     // the process that opened the socket: a forked child must not read its parent's
   FileId socketId_;   // the socket itself: a host may have closed the descriptor and reused its number
-  FileId namespace_;  // the network namespace the socket listens to
+  unsigned long long namespace_ = 0;  // the inode of the network namespace the socket listens to
 };

@@ -275,8 +275,8 @@ TEST(KeptIdentity, PassesOverAnInterfaceWithoutCarrierWhileAnotherHasOne) {
   ExpectIdentities(found, steps);
 }
 
-// A forked child reads the network for itself and leaves its parent's watch alone; a move into another
-// network namespace is a change of the network; releasing the identity closes the watch's socket.
+// A forked child reads the network for itself and leaves its parent's watch alone; a call from a thread in
+// another network namespace, or after the process moved into one, sees that namespace's network; releasing the identity closes the watch's socket.
 TEST(KeptIdentity, IsLookedUpAfreshAfterAForkAndInAnotherNamespaceAndReleasesItsSocket) {
   if (!CanUseNamespaces()) GTEST_SKIP() << "no network namespaces here";
   const std::string found = RunInChild([] {
@@ -291,6 +291,14 @@ TEST(KeptIdentity, IsLookedUpAfreshAfterAForkAndInAnotherNamespaceAndReleasesIts
       return KeptIdentity();
     }) + "\n";
     lines += "parent after the child: " + KeptIdentity() + "\n";
+    std::thread([&lines] {  // a thread in a namespace of its own, then the process's thread again
+      if (unshare(CLONE_NEWNET) != 0 || std::system(LUMORA_VETH("d6", "02:00:00:00:00:06", "10.6.0.1/24")) != 0) {
+        lines += "no namespace for the thread\n";
+        return;
+      }
+      lines += "a thread in another namespace: " + KeptIdentity() + "\n";
+    }).join();
+    lines += "the process's thread again: " + KeptIdentity() + "\n";
     if (unshare(CLONE_NEWNET) != 0 || std::system(LUMORA_VETH("d5", "02:00:00:00:00:05", "10.5.0.1/24")) != 0) {
       return lines + "no second namespace\n";
     }
@@ -307,6 +315,8 @@ TEST(KeptIdentity, IsLookedUpAfreshAfterAForkAndInAnotherNamespaceAndReleasesIts
             "parent: 10.1.0.1 020000000001\n"
             "child: 10.1.0.7 020000000001\n"
             "parent after the child: 10.1.0.7 020000000001\n"
+            "a thread in another namespace: 10.6.0.1 020000000006\n"
+            "the process's thread again: 10.1.0.7 020000000001\n"
             "another namespace: 10.5.0.1 020000000005\n"
             "descriptors kept: 1\n"
             "descriptors after the release: 0\n"
