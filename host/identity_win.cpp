@@ -4,40 +4,17 @@
 // the IP helper's change notifications are not relied on, since Wine 8 never signals them.
 #include "host/identity.h"
 
-#include <windows.h>
-
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "host/critical_section_win.h"
 #include "host/identity_lookups_win.h"
 
 namespace {
 
-// A critical section for the life of the DLL. Calls are serialised by the module; the lock keeps direct
-// callers safe too.
-class IdentitySection {
- public:
-  IdentitySection() { InitializeCriticalSection(&section_); }
-  ~IdentitySection() { DeleteCriticalSection(&section_); }
-  IdentitySection(const IdentitySection&) = delete;
-  IdentitySection& operator=(const IdentitySection&) = delete;
-  void Enter() { EnterCriticalSection(&section_); }
-  void Leave() { LeaveCriticalSection(&section_); }
-
- private:
-  CRITICAL_SECTION section_;
-};
-
-IdentitySection g_identitySection;
-
-class IdentityLock {
- public:
-  IdentityLock() { g_identitySection.Enter(); }
-  ~IdentityLock() { g_identitySection.Leave(); }
-  IdentityLock(const IdentityLock&) = delete;
-  IdentityLock& operator=(const IdentityLock&) = delete;
-};
+// Calls are serialised by the module; the lock keeps direct callers safe too.
+CriticalSection g_identitySection;
 
 // What the last look-ups found, and the adapter list and host name they stand for. A step that failed is
 // not kept: the next call runs it again, as every call did before.
@@ -103,13 +80,13 @@ void GetLocalIp(char* hostName, char* ipAddress) {
 void GetMacAddress(char* macText) { ReadAdapterMac(macText); }
 
 void GetTerminalIdentity(char* hostName, char* ipAddress, char* macText) {
-  IdentityLock lock;
+  CriticalSectionScope lock(g_identitySection);
   CompareAdapterList();
   FillHostNameAndIp(hostName, ipAddress);
   FillMac(macText);
 }
 
 void ReleaseTerminalIdentity() {
-  IdentityLock lock;
+  CriticalSectionScope lock(g_identitySection);
   g_kept = KeptIdentity{};
 }
