@@ -37,11 +37,14 @@ constexpr const char* kUsage =
     "  --pairs N       alternated call / bare POST pairs over http (default 301; over https a fifth)\n"
     "  --check         exit with status 1 when a target is missed\n";
 
-// Targets.
+// Targets; the bare POST has the module's options (CURLOPT_NOSIGNAL among them).
 constexpr double kSm4RatioTarget = 2.0;         // ours at least twice OpenSSL's speed
 constexpr double kCallRatioTarget = 1.6;        // http: a call at most 1.6 times the bare POST's wall time
-constexpr double kCallCpuRatioTarget = 2.0;     // http: and at most twice its processor time
-constexpr double kSystemStoreCpuTarget = 0.25;  // https on the system's store: a quarter of the bare POST's
+constexpr double kCallCpuRatioTarget = 1.6;     // http: and at most 1.6 times its processor time
+constexpr double kKeptStoreCpuTarget = 1.10;    // https: at most 1.1 times a bare POST that keeps its store
+constexpr double kSystemStoreCpuTarget = 0.07;  // https on the system's store: against a fresh store per POST
+constexpr double kSystemCallRatioTarget = 1.3;  // http: system calls per call at most 1.3 times the bare POST's
+constexpr std::size_t kTracedCalls = 200;       // calls and bare POSTs whose system calls are counted
 constexpr double kNsPerByteTarget = 12;         // answers of 1 MiB and more
 constexpr std::size_t kNsPerByteFrom = 1024 * 1024;
 constexpr double kSmallCallRssTargetKb = 4096;  // 4 MiB
@@ -144,9 +147,11 @@ struct CallFigures {
   CallAgainstPost typicalAgainstPost;
   CallAgainstPost smallAgainstPost;
   CallAgainstPost httpsSystemSized;  // a bundle of the system's authorities and the loopback one
+  CallAgainstPost httpsSystemSizedKept;  // the same, against a bare POST given a store parsed once
   CallAgainstPost httpsOneCertificate;
   CallAgainstPost httpsSystemStore;  // the system's store itself: verification fails on both sides
   std::size_t systemSizedCertificates = 0;
+  SystemCallsPerCall systemCalls;  // typical request over http
 };
 
 class AnswerFolder {
@@ -236,10 +241,18 @@ void MeasureHttpsCalls(const Options& options, CallRunner& runner, const std::st
   setting.envelope = envelope;
   const std::size_t pairs = std::max<std::size_t>(options.pairs / 5, 11);
 
-  std::cerr << "whole calls: " << pairs << " pairs over https, three ways\n";
+  std::cerr << "whole calls: " << pairs << " pairs over https, four ways\n";
   setting.postCaFile = systemSizedFile;
   setenv("LUMORA_CA_BUNDLE", systemSizedFile.c_str(), 1);
   figures.httpsSystemSized = CompareCallWithBarePost(runner, setting, pairs);
+  setting.postStore = ParseCaFile(systemSizedFile);
+  if (!setting.postStore) {
+    figures.problem = "could not parse " + systemSizedFile;
+    return;
+  }
+  figures.httpsSystemSizedKept = CompareCallWithBarePost(runner, setting, pairs);
+  X509_STORE_free(setting.postStore);
+  setting.postStore = nullptr;
   setting.postCaFile = certificate.certFile;
   setenv("LUMORA_CA_BUNDLE", certificate.certFile.c_str(), 1);
   figures.httpsOneCertificate = CompareCallWithBarePost(runner, setting, pairs);
@@ -248,8 +261,8 @@ void MeasureHttpsCalls(const Options& options, CallRunner& runner, const std::st
   setting.postResult = CURLE_PEER_FAILED_VERIFICATION;
   unsetenv("LUMORA_CA_BUNDLE");
   figures.httpsSystemStore = CompareCallWithBarePost(runner, setting, pairs);
-  for (const CallAgainstPost* measured :
-       {&figures.httpsSystemSized, &figures.httpsOneCertificate, &figures.httpsSystemStore}) {
+  for (const CallAgainstPost* measured : {&figures.httpsSystemSized, &figures.httpsSystemSizedKept,
+                                          &figures.httpsOneCertificate, &figures.httpsSystemStore}) {
     if (figures.problem.empty() && !measured->problem.empty()) figures.problem = measured->problem;
   }
 }
@@ -309,6 +322,9 @@ CallFigures MeasureCalls(const Options& options) {
   small.request = smallRequest;
   small.envelope = smallEnvelope;
   figures.smallAgainstPost = CompareCallWithBarePost(runner, small, options.pairs);
+  std::cerr << "whole calls: system calls of " << kTracedCalls << " calls and " << kTracedCalls
+            << " bare POSTs (strace)\n";
+  figures.systemCalls = CountSystemCalls(runner, typical, kTracedCalls);
   MeasureHttpsCalls(options, runner, typicalRequest, typicalEnvelope, answers, figures);
   if (figures.problem.empty() && !runner.problem().empty()) figures.problem = runner.problem();
   return figures;
@@ -398,19 +414,35 @@ void AddCallAgainstPostRows(Report& report, const std::string& what, const CallA
               "", "", "", ""});
 }
 
+void AddSystemCallRow(Report& report, const SystemCallsPerCall& counted) {
+  const std::string name = "System calls per call / bare POST, typical request to /, " +
+                           std::to_string(counted.calls) + " of each (strace -f)";
+  if (!counted.problem.empty() || counted.post <= 0) {
+    report.AddWithTarget({name, "n/a", counted.problem, "", "≤ 1.30×", ""}, false);
+    return;
+  }
+  const double ratio = counted.call / counted.post;
+  report.AddWithTarget({name, FormatFixed(counted.call, 1), FormatFixed(counted.post, 1), FormatFixed(ratio, 2) + "×",
+                        "≤ " + FormatFixed(kSystemCallRatioTarget, 2) + "×", ""},
+                       ratio <= kSystemCallRatioTarget);
+}
+
 void AddCallRows(Report& report, const CallFigures& figures) {
   AddCallAgainstPostRows(report, "typical request (" + FormatBytes(figures.typicalAgainstPost.requestBytes) + ") to /",
                          figures.typicalAgainstPost, kCallRatioTarget, kCallCpuRatioTarget);
   AddCallAgainstPostRows(report, "2 KiB request (" + FormatBytes(figures.smallAgainstPost.requestBytes) + ") to /echo",
                          figures.smallAgainstPost, 0, 0);
-  AddCallAgainstPostRows(report,
-                         "https, a bundle the size of the system's store (" +
-                             std::to_string(figures.systemSizedCertificates) + " certificates), typical request",
-                         figures.httpsSystemSized, 0, kSystemStoreCpuTarget, false);
+  const std::string systemSized = "https, a bundle the size of the system's store (" +
+                                  std::to_string(figures.systemSizedCertificates) + " certificates), typical request";
+  AddCallAgainstPostRows(report, systemSized + ", POST parsing it each time (naive host)", figures.httpsSystemSized, 0,
+                         kSystemStoreCpuTarget, false);
+  AddCallAgainstPostRows(report, systemSized + ", POST keeping its store (careful host)", figures.httpsSystemSizedKept,
+                         0, kKeptStoreCpuTarget);
   AddCallAgainstPostRows(report, "https, a one-certificate bundle, typical request", figures.httpsOneCertificate, 0,
                          0);
   AddCallAgainstPostRows(report, "https, the system's store, both sides failing verification",
                          figures.httpsSystemStore, 0, kSystemStoreCpuTarget, false);
+  AddSystemCallRow(report, figures.systemCalls);
   std::vector<RssGrowth> rss = figures.rss;
   rss.insert(rss.begin(), figures.firstCall);
   for (const RssGrowth& growth : rss) {

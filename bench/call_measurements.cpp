@@ -1,8 +1,9 @@
-// call_measurements.cpp: timed whole calls, bare libcurl POSTs, and the peak resident set from
-// /proc/self (VmHWM, reset through clear_refs).
+// call_measurements.cpp: timed whole calls, bare libcurl POSTs, the peak resident set from /proc/self (VmHWM,
+// reset through clear_refs), and system calls counted by strace.
 #include "bench/call_measurements.h"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -14,6 +15,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "bench/bare_post.h"
+#include "bench/system_call_trace.h"
 #include "tests/support/gateway_process.h"
 #include "lumora.h"
 
@@ -21,7 +24,6 @@ namespace {
 
 constexpr std::size_t kResultSize = 16u * 1024 * 1024;
 constexpr int kWarmUpPairs = 10;
-constexpr const char* kContentTypeLine = "Content-Type:application/json; charset=UTF-8";
 
 using Clock = std::chrono::steady_clock;
 
@@ -43,28 +45,30 @@ double Median(std::vector<double> values) {
   return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
-std::size_t AppendAnswer(char* data, std::size_t size, std::size_t count, void* target) {
-  static_cast<std::string*>(target)->append(data, size * count);
-  return size * count;
+// CURLOPT_SSL_CTX_FUNCTION of a careful host: the new TLS context gets the store parsed once.
+CURLcode GiveKeptStore(CURL*, void* context, void* store) {
+  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(context), static_cast<X509_STORE*>(store));
+  return CURLE_OK;
 }
 
-// The plainest POST of the envelope: a fresh handle, the URL, the body, the content type, the answer,
-// and for https libcurl's default verification against `caFile` (empty: libcurl's default store).
-// True when it ended with `expected` (and, for success, an answer).
+// The trusted authorities of the bare POST: a store parsed once (libcurl then loads no file and no folder),
+// else `postCaFile` for libcurl to parse, else libcurl's default.
+void SetTrustedAuthorities(CURL* handle, const CallSetting& setting) {
+  if (setting.postStore) {
+    curl_easy_setopt(handle, CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+    curl_easy_setopt(handle, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, &GiveKeptStore);
+    curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, static_cast<void*>(setting.postStore));
+  } else if (!setting.postCaFile.empty()) {
+    curl_easy_setopt(handle, CURLOPT_CAINFO, setting.postCaFile.c_str());
+  }
+}
+
+// A bare POST of the envelope with the module's options, verified against the setting's authorities. True
+// when it ended with the setting's code (and, for success, an answer).
 bool BarePost(const CallSetting& setting, std::string& answer) {
-  answer.clear();
-  CURL* handle = curl_easy_init();
-  if (!handle) return false;
-  curl_slist* headers = curl_slist_append(nullptr, kContentTypeLine);
-  curl_easy_setopt(handle, CURLOPT_URL, setting.url.c_str());
-  if (!setting.postCaFile.empty()) curl_easy_setopt(handle, CURLOPT_CAINFO, setting.postCaFile.c_str());
-  curl_easy_setopt(handle, CURLOPT_POSTFIELDS, setting.envelope.c_str());
-  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &AppendAnswer);
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, static_cast<void*>(&answer));
-  const CURLcode result = curl_easy_perform(handle);
-  curl_easy_cleanup(handle);
-  curl_slist_free_all(headers);
+  const CURLcode result = PostEnvelope(setting.url, setting.envelope, answer,
+                                       [&setting](CURL* handle) { SetTrustedAuthorities(handle, setting); });
   return static_cast<int>(result) == setting.postResult && (result != CURLE_OK || !answer.empty());
 }
 
@@ -179,6 +183,41 @@ CallAgainstPost CompareCallWithBarePost(CallRunner& runner, const CallSetting& s
   figures.callCpuMedianUs = Median(callCpu);
   figures.postCpuMedianUs = Median(postCpu);
   figures.cpuMedianRatio = Median(cpuRatios);
+  return figures;
+}
+
+X509_STORE* ParseCaFile(const std::string& caFile) {
+  X509_STORE* store = X509_STORE_new();
+  if (store && X509_STORE_load_file(store, caFile.c_str()) == 1) return store;
+  X509_STORE_free(store);
+  return nullptr;
+}
+
+SystemCallsPerCall CountSystemCalls(CallRunner& runner, const CallSetting& setting, std::size_t calls) {
+  SystemCallsPerCall figures;
+  std::string answer;
+  for (int i = 0; i < kWarmUpPairs; ++i) {
+    runner.Call(setting.url, setting.request, setting.callCode);
+    BarePost(setting, answer);
+  }
+  SystemCallTrace trace;
+  if (!trace.problem().empty()) {
+    figures.problem = trace.problem();
+    return figures;
+  }
+  trace.Mark(0);
+  for (std::size_t i = 0; i < calls; ++i) runner.Call(setting.url, setting.request, setting.callCode);
+  trace.Mark(1);
+  for (std::size_t i = 0; i < calls; ++i) BarePost(setting, answer);
+  trace.Mark(2);
+  const std::vector<long> counts = trace.Finish();
+  if (counts.size() < 2) {
+    figures.problem = "the trace held no markers";
+    return figures;
+  }
+  figures.calls = calls;
+  figures.call = static_cast<double>(counts[0]) / static_cast<double>(calls);
+  figures.post = static_cast<double>(counts[1]) / static_cast<double>(calls);
   return figures;
 }
 

@@ -1,6 +1,9 @@
 // call_measurements.h: whole LumoraTrans calls against the gateway simulator: the call against a
-// bare libcurl POST of the same envelope, peak RSS growth, and time per answer byte.
+// bare libcurl POST of the same envelope with the module's options, peak RSS growth, time per answer byte,
+// and system calls per call.
 #pragma once
+
+#include <openssl/x509.h>
 
 #include <cstddef>
 #include <string>
@@ -26,8 +29,20 @@ struct CallSetting {
   std::string request;
   std::string envelope;          // what the bare POST sends
   std::string postCaFile;        // CURLOPT_CAINFO of the bare POST; empty: libcurl's default
+  X509_STORE* postStore = nullptr;  // or a store parsed once, which every bare POST is given (a careful host)
   std::string callCode = "0000"; // the code every call must return
   int postResult = 0;            // the CURLcode every bare POST must end with
+};
+
+// A store of the authorities in `caFile`, parsed once, for CallSetting::postStore; nullptr when it cannot be
+// read. Freed with X509_STORE_free.
+X509_STORE* ParseCaFile(const std::string& caFile);
+
+struct SystemCallsPerCall {
+  std::string problem;  // empty when counted
+  std::size_t calls = 0;
+  double call = 0;
+  double post = 0;
 };
 
 constexpr long kRssNotMeasured = -(1L << 40);
@@ -66,6 +81,9 @@ std::string CaptureEnvelope(CallRunner& runner, const std::string& gatewayExe, c
 
 // `pairs` alternated calls and bare POSTs of the envelope to the same URL.
 CallAgainstPost CompareCallWithBarePost(CallRunner& runner, const CallSetting& setting, std::size_t pairs);
+
+// The system calls of `calls` calls and of as many bare POSTs, counted by strace attached to this process.
+SystemCallsPerCall CountSystemCalls(CallRunner& runner, const CallSetting& setting, std::size_t calls);
 
 // The growth of the peak resident set over one call, measured after `warmUps` calls of the same kind.
 RssGrowth MeasureRssGrowth(CallRunner& runner, const std::string& label, const std::string& url,

@@ -1,5 +1,6 @@
 #!/bin/sh
-# run-bench.sh: builds the benchmarks in Release and prints the performance table of docs/PERFORMANCE.md.
+# run-bench.sh: builds the benchmarks in Release and prints the performance table of docs/PERFORMANCE.md (the
+# Windows rows: bench/run-bench-win.sh).
 #
 #   bench/run-bench.sh [lumora-bench options]     e.g. --check (exit 1 on a missed target), --pairs N
 #

@@ -51,5 +51,5 @@ target_link_libraries(lumora_deps INTERFACE
   ${LUMORA_WIN_DEPS_PREFIX}/lib/libjsoncpp.a
   ${LUMORA_WIN_DEPS_PREFIX}/lib/libcurl.a
   ${_lumora_mingw_root}/lib/libz.a
-  ws2_32 crypt32 bcrypt advapi32 netapi32 user32)
+  ws2_32 crypt32 bcrypt advapi32 netapi32 iphlpapi user32)
 target_link_options(lumora_deps INTERFACE -static-libgcc -static-libstdc++)

@@ -12,5 +12,12 @@ void GetLocalIp(char* hostName, char* ipAddress);
 // zero-filled buffer (at least 13 bytes); leaves it empty when it cannot be found.
 void GetMacAddress(char* macText);
 
-// GetLocalIp and GetMacAddress together, in one look-up of the interfaces where the platform allows it.
+// GetLocalIp and GetMacAddress together, as the module calls them: the host name is read at every call; the
+// address and the MAC are kept from the last look-up for as long as the platform's watch over the network
+// reports nothing changed (identity_win.cpp / identity_posix.cpp say which watch), and looked up again
+// otherwise. The values are always those a fresh look-up gives.
 void GetTerminalIdentity(char* hostName, char* ipAddress, char* macText);
+
+// Releases what GetTerminalIdentity keeps (the watch's socket, the kept texts); the next call starts afresh.
+// Runs when the module is unloaded.
+void ReleaseTerminalIdentity();

@@ -1,8 +1,11 @@
-// identity_posix.cpp: host name (gethostname) and the IPv4 and MAC addresses of one interface, the
-// first that is up, not loopback and has an IPv4 address (getifaddrs; the resolver is never asked:
-// it may send a query off the machine on every call, and Debian maps the host name to 127.0.1.1).
+// identity_posix.cpp: host name (gethostname, at every call) and the IPv4 and MAC addresses of one interface,
+// the first that is up, not loopback and has an IPv4 address, one with a carrier before one without (getifaddrs;
+// the resolver is never asked: it may send a query off the machine on every call, and Debian maps the host
+// name to 127.0.1.1). GetTerminalIdentity keeps the interface's addresses for as long as the netlink watch
+// reports no change of a link or an IPv4 address.
 #include "host/identity.h"
 #include "host/identity_posix.h"
+#include "host/network_watch_posix.h"
 
 #include <arpa/inet.h>
 #include <linux/if_packet.h>
@@ -13,6 +16,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -24,12 +28,16 @@ std::string InterfaceOf(const ifaddrs& entry) {
 
 bool HasFamily(const ifaddrs& entry, int family) { return entry.ifa_addr && entry.ifa_addr->sa_family == family; }
 
+// The first IPv4 entry of an interface that is up and not loopback, passing over one without a carrier
+// (IFF_RUNNING unset: a cable pulled, a peer down) while another has one.
 const ifaddrs* FirstUsableIpv4(const ifaddrs* list) {
+  const ifaddrs* withoutCarrier = nullptr;
   for (const ifaddrs* entry = list; entry; entry = entry->ifa_next) {
     if (!HasFamily(*entry, AF_INET) || !(entry->ifa_flags & IFF_UP) || (entry->ifa_flags & IFF_LOOPBACK)) continue;
-    return entry;
+    if (entry->ifa_flags & IFF_RUNNING) return entry;
+    if (!withoutCarrier) withoutCarrier = entry;
   }
-  return nullptr;
+  return withoutCarrier;
 }
 
 std::string MacTextOf(const ifaddrs* list, const std::string& interfaceName) {
@@ -45,12 +53,40 @@ std::string MacTextOf(const ifaddrs* list, const std::string& interfaceName) {
   return "";
 }
 
-InterfaceIdentity LookUpTerminalInterface() {
+// The terminal's interface as the system lists it now; false (and nothing found) when it cannot be listed.
+bool LookUpTerminalInterface(InterfaceIdentity& identity) {
   ifaddrs* list = nullptr;
-  if (getifaddrs(&list) != 0) return {};
-  InterfaceIdentity identity = ChooseTerminalInterface(list);
+  if (getifaddrs(&list) != 0) {
+    identity = {};
+    return false;
+  }
+  identity = ChooseTerminalInterface(list);
   freeifaddrs(list);
+  return true;
+}
+
+InterfaceIdentity LookUpTerminalInterface() {
+  InterfaceIdentity identity;
+  LookUpTerminalInterface(identity);
   return identity;
+}
+
+// The interface found last, valid while the watch reports no change. Calls are serialised by the module;
+// the lock keeps direct callers safe too.
+struct KeptInterface {
+  std::mutex mutex;
+  NetworkWatch watch;
+  InterfaceIdentity identity;
+  bool valid = false;
+};
+
+KeptInterface g_kept;
+
+// The watch is asked before the look-up, so that a change during the look-up is reported by the next call.
+InterfaceIdentity KeptTerminalInterface() {
+  std::lock_guard<std::mutex> lock(g_kept.mutex);
+  if (!g_kept.watch.ReportsNoChange() || !g_kept.valid) g_kept.valid = LookUpTerminalInterface(g_kept.identity);
+  return g_kept.identity;
 }
 
 }  // namespace
@@ -87,7 +123,14 @@ void GetLocalIp(char* hostName, char* ipAddress) { CopyHostNameAndIp(LookUpTermi
 void GetMacAddress(char* macText) { CopyMac(LookUpTerminalInterface(), macText); }
 
 void GetTerminalIdentity(char* hostName, char* ipAddress, char* macText) {
-  const InterfaceIdentity identity = LookUpTerminalInterface();
+  const InterfaceIdentity identity = KeptTerminalInterface();
   CopyHostNameAndIp(identity, hostName, ipAddress);
   CopyMac(identity, macText);
+}
+
+void ReleaseTerminalIdentity() {
+  std::lock_guard<std::mutex> lock(g_kept.mutex);
+  g_kept.watch.Close();
+  g_kept.identity = {};
+  g_kept.valid = false;
 }

@@ -11,6 +11,7 @@ struct InterfaceIdentity {
   std::string macAddress;  // 12 lower-case hexadecimal digits, "" when the interface has no 6-byte address
 };
 
-// The first interface of the list that is up, is not loopback and has an IPv4 address: that
-// address and the same interface's hardware address. No name is resolved.
+// The first interface of the list that is up, is not loopback and has an IPv4 address, passing over one
+// without a carrier (IFF_RUNNING unset) while another qualifies: that address and the same interface's
+// hardware address. No name is resolved.
 InterfaceIdentity ChooseTerminalInterface(const ifaddrs* list);

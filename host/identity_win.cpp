@@ -1,73 +1,92 @@
 // identity_win.cpp: host name and IPv4 address through Windows Sockets, MAC address through NetBIOS
-// (NCBENUM, NCBRESET and NCBASTAT on the first LANA).
+// (identity_lookups_win.cpp). GetTerminalIdentity reads the adapter list and the host name at every call and
+// runs the costly steps (the name's resolution, the three NetBIOS requests) only when either has changed:
+// the IP helper's change notifications are not relied on, since Wine 8 never signals them.
 #include "host/identity.h"
 
-#include <winsock2.h>
-#include <windows.h>
-#include <nb30.h>
-
-#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/critical_section_win.h"
+#include "host/identity_lookups_win.h"
 
 namespace {
 
-// The adapter status answer: one record and the adapter's name table (600 bytes).
-struct AdapterStatusBuffer {
-  ADAPTER_STATUS adapter;
-  NAME_BUFFER names[30];
-};
-static_assert(sizeof(AdapterStatusBuffer) == 600, "the status buffer holds one record and 30 names");
+// Calls are serialised by the module; the lock keeps direct callers safe too.
+CriticalSection g_identitySection;
 
-// "*" and 15 blanks: the name that stands for the local adapter.
-constexpr char kLocalAdapterName[NCBNAMSZ + 1] = "*               ";
+// What the last look-ups found, and the adapter list and host name they stand for. A step that failed is
+// not kept: the next call runs it again, as every call did before.
+struct KeptIdentity {
+  std::vector<unsigned char> listBuffer;
+  std::string adapters;  // "" until read, and whenever the list cannot be read: nothing is kept then
+  std::string hostName;  // the name the address was resolved from
+  std::string ipAddress;
+  bool ipKept = false;
+  std::string macText;
+  bool macKept = false;
+};
+
+KeptIdentity g_kept;
+
+// The adapter list now; a list other than the kept one, or none at all, drops what was kept.
+void CompareAdapterList() {
+  const std::string adapters = ReadAdapterList(g_kept.listBuffer);
+  if (!adapters.empty() && adapters == g_kept.adapters) return;
+  g_kept.adapters = adapters;
+  g_kept.ipKept = false;
+  g_kept.macKept = false;
+}
+
+// The host name of this call, and its address, resolved again when the name or the adapters changed.
+void FillHostNameAndIp(char* hostName, char* ipAddress) {
+  if (!StartSockets()) return;
+  char name[kHostNameSize] = {};
+  if (ReadHostName(name)) {
+    std::memcpy(hostName, name, std::strlen(name) + 1);
+    if (!g_kept.ipKept || g_kept.hostName != name) {
+      char text[kIpTextSize] = {};
+      g_kept.ipKept = ResolveFirstAddress(name, text) && !g_kept.adapters.empty();
+      g_kept.hostName = name;
+      g_kept.ipAddress = text;
+    }
+    std::memcpy(ipAddress, g_kept.ipAddress.c_str(), g_kept.ipAddress.size() + 1);  // at most 15 characters
+  }
+  StopSockets();
+}
+
+void FillMac(char* macText) {
+  if (!g_kept.macKept) {
+    char text[13] = {};
+    g_kept.macKept = ReadAdapterMac(text) && !g_kept.adapters.empty();
+    g_kept.macText = text;
+  }
+  std::memcpy(macText, g_kept.macText.c_str(), g_kept.macText.size() + 1);  // 12 characters or none
+}
 
 }  // namespace
 
 void GetLocalIp(char* hostName, char* ipAddress) {
-  WSADATA data{};
-  if (WSAStartup(MAKEWORD(2, 2), &data) != 0) return;
+  if (!StartSockets()) return;
   char name[kHostNameSize] = {};
-  if (gethostname(name, sizeof name) == 0) {
-    name[sizeof name - 1] = '\0';
+  if (ReadHostName(name)) {
     std::memcpy(hostName, name, std::strlen(name) + 1);
-    const hostent* entry = gethostbyname(name);
-    if (entry && entry->h_addr_list && entry->h_addr_list[0]) {
-      in_addr address{};
-      std::memcpy(&address, entry->h_addr_list[0], sizeof address);
-      const char* text = inet_ntoa(address);
-      if (text) std::memcpy(ipAddress, text, std::strlen(text) + 1);
-    }
+    ResolveFirstAddress(name, ipAddress);
   }
-  WSACleanup();
+  StopSockets();
 }
 
-void GetMacAddress(char* macText) {
-  LANA_ENUM lanas{};
-  NCB ncb{};
-  ncb.ncb_command = NCBENUM;
-  ncb.ncb_buffer = reinterpret_cast<UCHAR*>(&lanas);
-  ncb.ncb_length = sizeof lanas;
-  if (Netbios(&ncb) != NRC_GOODRET || lanas.length == 0) return;
-
-  ncb = NCB{};
-  ncb.ncb_command = NCBRESET;
-  ncb.ncb_lana_num = lanas.lana[0];
-  if (Netbios(&ncb) != NRC_GOODRET) return;
-
-  AdapterStatusBuffer status{};
-  ncb = NCB{};
-  ncb.ncb_command = NCBASTAT;
-  ncb.ncb_lana_num = lanas.lana[0];
-  std::memcpy(ncb.ncb_callname, kLocalAdapterName, NCBNAMSZ);
-  ncb.ncb_buffer = reinterpret_cast<UCHAR*>(&status);
-  ncb.ncb_length = sizeof status;
-  if (Netbios(&ncb) != NRC_GOODRET) return;
-
-  const unsigned char* a = status.adapter.adapter_address;
-  std::snprintf(macText, 13, "%02x%02x%02x%02x%02x%02x", a[0], a[1], a[2], a[3], a[4], a[5]);
-}
+void GetMacAddress(char* macText) { ReadAdapterMac(macText); }
 
 void GetTerminalIdentity(char* hostName, char* ipAddress, char* macText) {
-  GetLocalIp(hostName, ipAddress);
-  GetMacAddress(macText);
+  CriticalSectionScope lock(g_identitySection);
+  CompareAdapterList();
+  FillHostNameAndIp(hostName, ipAddress);
+  FillMac(macText);
+}
+
+void ReleaseTerminalIdentity() {
+  CriticalSectionScope lock(g_identitySection);
+  g_kept = KeptIdentity{};
 }

@@ -6,25 +6,12 @@
 // and refuse that inner call, and still serialises calls from different threads.
 #include "module/call_lock.h"
 
-#include <windows.h>
+#include "host/critical_section_win.h"
 
 namespace {
 
-class CallSection {
- public:
-  CallSection() { InitializeCriticalSection(&section_); }
-  ~CallSection() { DeleteCriticalSection(&section_); }
-  CallSection(const CallSection&) = delete;
-  CallSection& operator=(const CallSection&) = delete;
-  void Enter() { EnterCriticalSection(&section_); }
-  void Leave() { LeaveCriticalSection(&section_); }
-
- private:
-  CRITICAL_SECTION section_;
-};
-
 // Constructed during the DLL's static initialisation, before any call can arrive.
-CallSection g_callSection;
+CriticalSection g_callSection;
 // How deep the holding thread has entered; only the holder reads or writes it.
 int g_callDepth = 0;
 

@@ -379,7 +379,7 @@ class InterfaceList {
   std::vector<Entry> entries_;
 };
 
-TEST(TerminalInterface, IsTheFirstThatIsUpNotLoopbackAndHasAnIpv4Address) {
+TEST(TerminalInterface, IsTheFirstThatIsUpNotLoopbackAndHasAnIpv4AddressOneWithACarrierFirst) {
   const std::vector<unsigned char> macA = {0x00, 0xe0, 0x4c, 0x68, 0x12, 0xab};
   const std::vector<unsigned char> macB = {0x00, 0xe0, 0x4c, 0x68, 0x12, 0xac};
   const struct {
@@ -433,6 +433,14 @@ TEST(TerminalInterface, IsTheFirstThatIsUpNotLoopbackAndHasAnIpv4Address) {
        "10.8.0.2", ""},
       {"an up interface with only a MAC",
        [](InterfaceList& l, const auto& a, const auto&) { l.AddMac("eth0", IFF_UP, a); }, "", ""},
+      {"an interface without carrier (a cable pulled) before one with a carrier",
+       [](InterfaceList& l, const auto& a, const auto& b) {
+         l.AddMac("eth0", IFF_UP, a);
+         l.AddMac("wlan0", IFF_UP | IFF_RUNNING, b);
+         l.AddIpv4("eth0", IFF_UP, "10.0.0.1");
+         l.AddIpv4("wlan0", IFF_UP | IFF_RUNNING, "10.0.0.2");
+       },
+       "10.0.0.2", "00e04c6812ac"},
   };
   for (const auto& c : cases) {
     InterfaceList list;

@@ -1,11 +1,22 @@
 // kept_state_test.cpp: what the module keeps from one call to the next: the large blocks (zero-filled
 // again whatever was written into them, their touched pages handed back), the iconv descriptors (a
-// conversion after a failed one is right, ASCII is converted where the code page gives it other bytes)
-// and the call's log (each line on disk when WriteLog returns, the day file closed when the call ends).
+// conversion after a failed one is right, ASCII is converted where the code page gives it other bytes),
+// the call's log (each line on disk when WriteLog returns, the day file closed when the call ends) and the
+// terminal's identity (what a fresh look-up gives at every call, in network namespaces the tests make).
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <sstream>
+#include <thread>
 
 #include <cstdio>
 #include <cstring>
@@ -15,8 +26,10 @@
 
 #include "host/codepage.h"
 #include "host/daily_log.h"
+#include "host/identity.h"
 #include "host/limits.h"
 #include "host/platform.h"
+#include "tests/support/child_process.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -132,6 +145,214 @@ TEST(CallLog, WritesEachLineWhenItIsLoggedAndClosesTheDayFileAtTheEnd) {
     EXPECT_EQ(info.st_mode & 07777, 0600u);
   }
   EXPECT_EQ(OpenDescriptors(), descriptorsBefore) << "the day file stays open after the call";
+}
+
+// ---- the terminal's identity ----------------------------------------------------------------
+
+bool CanUseNamespaces() { return std::system("unshare -n true >/dev/null 2>&1") == 0; }
+
+// "IP MAC" as the module finds them (kept between calls) and as a fresh look-up finds them.
+std::string KeptIdentity() {
+  char name[kHostNameSize] = {}, ip[kIpTextSize] = {}, mac[64] = {};
+  GetTerminalIdentity(name, ip, mac);
+  return std::string(ip) + " " + mac;
+}
+
+std::string FreshIdentity() {
+  char name[kHostNameSize] = {}, ip[kIpTextSize] = {}, mac[64] = {};
+  GetLocalIp(name, ip);
+  GetMacAddress(mac);
+  return std::string(ip) + " " + mac;
+}
+
+// Whether the interface reports a carrier (IFF_RUNNING), as the look-up sees it.
+bool HasCarrier(const char* interfaceName) {
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ifreq request{};
+  std::snprintf(request.ifr_name, sizeof request.ifr_name, "%s", interfaceName);
+  const bool running = fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &request) == 0 && (request.ifr_flags & IFF_RUNNING);
+  if (fd >= 0) close(fd);
+  return running;
+}
+
+// A veth end takes or loses its carrier shortly after it or its peer goes up or down (the kernel's link
+// watch runs later). Waits up to 3 s for each interface of `carriers` ("d0 -va": d0 with a carrier, va
+// without one), so that no change is still under way when the identity is read.
+bool WaitForCarriers(const std::string& carriers) {
+  std::istringstream names(carriers);
+  for (std::string name; names >> name;) {
+    const bool wanted = name[0] != '-';
+    if (!wanted) name.erase(0, 1);
+    int tries = 0;
+    while (HasCarrier(name.c_str()) != wanted) {
+      if (++tries > 600) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  return true;
+}
+
+// One change of the network between two calls and the identity the very next call must give.
+struct NetworkStep {
+  const char* what;
+  const char* command;
+  const char* carriers;  // the carriers the change turns on or off (WaitForCarriers)
+  const char* identity;  // "IP MAC"
+};
+
+// Runs the steps in a child inside a network namespace of its own; one line per step, "what: kept | fresh".
+// Gives "skip" where namespaces cannot be made.
+std::string RunNetworkSteps(const char* setup, const std::vector<NetworkStep>& steps) {
+  return RunInChild([&] {
+    if (unshare(CLONE_NEWNET) != 0 || std::system(setup) != 0) return std::string("skip");
+    std::string lines;
+    for (const NetworkStep& step : steps) {
+      if (std::system(step.command) != 0) return lines + step.what + ": the command failed\n";
+      if (!WaitForCarriers(step.carriers)) return lines + step.what + ": the carriers did not change\n";
+      lines += std::string(step.what) + ": " + KeptIdentity() + " | " + FreshIdentity() + "\n";
+    }
+    return lines;
+  });
+}
+
+void ExpectIdentities(const std::string& found, const std::vector<NetworkStep>& steps) {
+  std::string expected;
+  for (const NetworkStep& step : steps) {
+    expected += std::string(step.what) + ": " + step.identity + " | " + step.identity + "\n";
+  }
+  EXPECT_EQ(found, expected);
+}
+
+// An interface NAME with the MAC and the address, up, and its veth peer pNAME up (so that NAME has a
+// carrier). The peer takes the lower index: NAME comes before pNAME in the interface list.
+#define LUMORA_VETH(NAME, MAC, ADDRESS)                                                                 \
+  "ip link add p" NAME " type veth peer name " NAME " address " MAC " && ip addr add " ADDRESS " dev " \
+  NAME " && ip link set " NAME " up && ip link set p" NAME " up"
+
+// 600 addresses added at once: more messages than the watch reads per call, and more than its socket holds.
+#define LUMORA_ADDRESS_BURST \
+  "for i in $(seq 1 600); do echo \"addr add 10.250.$((i / 250)).$((i % 250 + 1))/32 dev d1\"; done | ip -batch - && "
+
+TEST(KeptIdentity, IsWhatAFreshLookUpGivesOnTheCallRightAfterEachChange) {
+  if (!CanUseNamespaces()) GTEST_SKIP() << "no network namespaces here";
+  const char* setup = LUMORA_VETH("d0", "02:00:00:00:00:01", "10.1.0.1/24") " && "
+                      LUMORA_VETH("d1", "02:00:00:00:00:02", "10.2.0.1/24") " && ip link set lo up";
+  const std::vector<NetworkStep> steps = {
+      {"as set up", "true", "d0 d1", "10.1.0.1 020000000001"},
+      {"unchanged", "true", "", "10.1.0.1 020000000001"},
+      {"another address", "ip addr del 10.1.0.1/24 dev d0 && ip addr add 10.1.0.9/24 dev d0", "",
+       "10.1.0.9 020000000001"},
+      {"another MAC", "ip link set d0 address 02:00:00:00:00:0a", "", "10.1.0.9 02000000000a"},
+      {"the link down", "ip link set d0 down", "-d0", "10.2.0.1 020000000002"},
+      {"the link up", "ip link set d0 up", "d0", "10.1.0.9 02000000000a"},
+      {"a burst of changes, then another address",
+       LUMORA_ADDRESS_BURST "ip addr del 10.1.0.9/24 dev d0 && ip addr add 10.1.0.8/24 dev d0", "",
+       "10.1.0.8 02000000000a"},
+      {"after the burst, another MAC", "ip link set d0 address 02:00:00:00:00:0b", "", "10.1.0.8 02000000000b"},
+      {"the interface removed", "ip link del d0", "", "10.2.0.1 020000000002"},
+      {"no interface left", "ip link del d1", "", " "},
+      {"a new interface", LUMORA_VETH("d2", "02:00:00:00:00:03", "10.3.0.1/24"), "d2", "10.3.0.1 020000000003"},
+  };
+  const std::string found = RunNetworkSteps(setup, steps);
+  ASSERT_NE(found, "skip");
+  ExpectIdentities(found, steps);
+}
+
+// va has its address but no carrier while its peer vb is down; d0 comes after it and has one.
+TEST(KeptIdentity, PassesOverAnInterfaceWithoutCarrierWhileAnotherHasOne) {
+  if (!CanUseNamespaces()) GTEST_SKIP() << "no network namespaces here";
+  const char* setup =
+      "ip link add vb type veth peer name va address 02:00:00:00:0a:01 && ip addr add 10.9.0.1/24 dev va && "
+      "ip link set va up && " LUMORA_VETH("d0", "02:00:00:00:00:01", "10.1.0.1/24");
+  const std::vector<NetworkStep> steps = {
+      {"the first interface without carrier", "true", "d0 -va", "10.1.0.1 020000000001"},
+      {"its carrier on", "ip link set vb up", "va", "10.9.0.1 020000000a01"},
+      {"its carrier off again", "ip link set vb down", "-va", "10.1.0.1 020000000001"},
+      {"the other interface down", "ip link set d0 down", "-d0", "10.9.0.1 020000000a01"},
+  };
+  const std::string found = RunNetworkSteps(setup, steps);
+  ASSERT_NE(found, "skip");
+  ExpectIdentities(found, steps);
+}
+
+// A forked child reads the network for itself and leaves its parent's watch alone; a call from a thread in
+// another network namespace, or after the process moved into one, sees that namespace's network; releasing the identity closes the watch's socket.
+TEST(KeptIdentity, IsLookedUpAfreshAfterAForkAndInAnotherNamespaceAndReleasesItsSocket) {
+  if (!CanUseNamespaces()) GTEST_SKIP() << "no network namespaces here";
+  const std::string found = RunInChild([] {
+    if (unshare(CLONE_NEWNET) != 0 || std::system(LUMORA_VETH("d0", "02:00:00:00:00:01", "10.1.0.1/24")) != 0) {
+      return std::string("skip");
+    }
+    const int descriptors = OpenDescriptors();
+    std::string lines = "parent: " + KeptIdentity() + "\n";
+    // The child changes the address after the parent's call, then calls itself before it ends.
+    lines += "child: " + RunInChild([] {
+      if (std::system("ip addr del 10.1.0.1/24 dev d0 && ip addr add 10.1.0.7/24 dev d0") != 0) return std::string("?");
+      return KeptIdentity();
+    }) + "\n";
+    lines += "parent after the child: " + KeptIdentity() + "\n";
+    std::thread([&lines] {  // a thread in a namespace of its own, then the process's thread again
+      if (unshare(CLONE_NEWNET) != 0 || std::system(LUMORA_VETH("d6", "02:00:00:00:00:06", "10.6.0.1/24")) != 0) {
+        lines += "no namespace for the thread\n";
+        return;
+      }
+      lines += "a thread in another namespace: " + KeptIdentity() + "\n";
+    }).join();
+    lines += "the process's thread again: " + KeptIdentity() + "\n";
+    if (unshare(CLONE_NEWNET) != 0 || std::system(LUMORA_VETH("d5", "02:00:00:00:00:05", "10.5.0.1/24")) != 0) {
+      return lines + "no second namespace\n";
+    }
+    lines += "another namespace: " + KeptIdentity() + "\n";
+    lines += "descriptors kept: " + std::to_string(OpenDescriptors() - descriptors) + "\n";
+    ReleaseTerminalIdentity();
+    lines += "descriptors after the release: " + std::to_string(OpenDescriptors() - descriptors) + "\n";
+    lines += "after the release: " + KeptIdentity() + "\n";
+    ReleaseTerminalIdentity();
+    return lines;
+  });
+  ASSERT_NE(found, "skip");
+  EXPECT_EQ(found,
+            "parent: 10.1.0.1 020000000001\n"
+            "child: 10.1.0.7 020000000001\n"
+            "parent after the child: 10.1.0.7 020000000001\n"
+            "a thread in another namespace: 10.6.0.1 020000000006\n"
+            "the process's thread again: 10.1.0.7 020000000001\n"
+            "another namespace: 10.5.0.1 020000000005\n"
+            "descriptors kept: 1\n"
+            "descriptors after the release: 0\n"
+            "after the release: 10.5.0.1 020000000005\n");
+}
+
+// A host that closes descriptors it does not know and opens its own under the same number keeps what
+// arrives there: the watch reads only its own socket and closes nothing of the host's.
+TEST(KeptIdentity, LeavesADescriptorNumberTheHostReusedToTheHost) {
+  if (!CanUseNamespaces()) GTEST_SKIP() << "no network namespaces here";
+  const std::string found = RunInChild([] {
+    if (unshare(CLONE_NEWNET) != 0 || std::system(LUMORA_VETH("d0", "02:00:00:00:00:01", "10.1.0.1/24")) != 0) {
+      return std::string("skip");
+    }
+    const int lowestFree = dup(0);
+    close(lowestFree);
+    std::string lines = "first call: " + KeptIdentity() + "\n";
+    close(lowestFree);  // the watch's socket, as a host closing every descriptor it did not open would
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, pair) != 0 || pair[0] != lowestFree) return lines + "?\n";
+    (void)!write(pair[1], "host data", 9);
+    lines += "second call: " + KeptIdentity() + "\n";
+    char kept[16] = {};
+    const ssize_t length = recv(pair[0], kept, sizeof kept, MSG_DONTWAIT);
+    lines += "the host's descriptor holds: " + std::string(kept, length > 0 ? static_cast<std::size_t>(length) : 0);
+    lines += "\n";
+    ReleaseTerminalIdentity();
+    lines += std::string("open after the release: ") + (fcntl(pair[0], F_GETFD) >= 0 ? "yes" : "no") + "\n";
+    return lines;
+  });
+  ASSERT_NE(found, "skip");
+  EXPECT_EQ(found,
+            "first call: 10.1.0.1 020000000001\n"
+            "second call: 10.1.0.1 020000000001\n"
+            "the host's descriptor holds: host data\n"
+            "open after the release: yes\n");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "host/codepage.h"
 #include "host/daily_log.h"
 #include "host/identity.h"
+#include "host/identity_lookups_win.h"
 #include "host/platform.h"
 #include "tests/support/log_pruning_seam.h"
 #include "tests/support/test_support.h"
@@ -290,6 +291,33 @@ TEST_F(Identity, GivesTheMacAsTwelveLowerCaseDigitsOrNothing) {
   EXPECT_TRUE(std::regex_match(text, std::regex("[0-9a-f]{12}"))) << text;
   EXPECT_EQ(1u, AdapterAddresses().count(text)) << text << " is the address of one of the machine's adapters";
   for (std::size_t i = 13; i < sizeof mac; ++i) ASSERT_EQ('\0', mac[i]) << "nothing written past the text";
+}
+
+// The adapter list the kept identity compares at every call: readable here, and the same text while nothing
+// changes; the kept identity is what the look-ups give, on the first call and on the next.
+TEST_F(Identity, KeepsWhatTheLookUpsGiveWhileTheAdapterListStaysTheSame) {
+  std::vector<unsigned char> buffer;
+  const std::string list = ReadAdapterList(buffer);
+  ASSERT_FALSE(list.empty());
+  EXPECT_EQ(ReadAdapterList(buffer), list);
+  for (const std::string& mac : AdapterAddresses()) {
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < mac.size(); i += 2) {
+      bytes += static_cast<char>(std::stoi(mac.substr(i, 2), nullptr, 16));
+    }
+    EXPECT_NE(list.find(bytes), std::string::npos) << "the list holds the MAC " << mac;
+  }
+  char name[kHostNameSize] = {}, ip[kIpTextSize] = {}, mac[64] = {};
+  GetLocalIp(name, ip);
+  GetMacAddress(mac);
+  const std::string fresh = std::string(name) + " " + ip + " " + mac;
+  ReleaseTerminalIdentity();
+  for (int call = 0; call < 2; ++call) {
+    char keptName[kHostNameSize] = {}, keptIp[kIpTextSize] = {}, keptMac[64] = {};
+    GetTerminalIdentity(keptName, keptIp, keptMac);
+    EXPECT_EQ(std::string(keptName) + " " + keptIp + " " + keptMac, fresh) << "call " << call;
+  }
+  ReleaseTerminalIdentity();
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # DLLs that are part of Windows (compared without letter case).
 system_dlls=" kernel32.dll user32.dll gdi32.dll advapi32.dll msvcrt.dll ws2_32.dll netapi32.dll crypt32.dll"
-system_dlls+=" bcrypt.dll secur32.dll comctl32.dll ole32.dll oleaut32.dll shell32.dll shlwapi.dll version.dll "
+system_dlls+=" iphlpapi.dll bcrypt.dll secur32.dll comctl32.dll ole32.dll oleaut32.dll shell32.dll shlwapi.dll version.dll "
 
 imports_of() { "$objdump" -p "$1" | sed -n 's/^\tDLL Name: //p'; }
 

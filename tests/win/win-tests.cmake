@@ -31,6 +31,16 @@ endforeach()
 # The identity test compares with the adapter list of the IP helper.
 target_link_libraries(host_win_test PRIVATE iphlpapi)
 
+# The kept identity against a network the test makes up: its look-ups (identity_lookups_seam.cpp) link in place
+# of host/identity_lookups_win.cpp.
+add_executable(kept_identity_win_test ${LUMORA_TESTS}/unit_win/kept_identity_win_test.cpp
+  ${LUMORA_TESTS}/unit_win/identity_lookups_seam.cpp)
+set_target_properties(kept_identity_win_test PROPERTIES
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/kept_identity_win_test)
+target_link_libraries(kept_identity_win_test PRIVATE host GTest::gtest_main)
+add_test(NAME kept_identity_win_test COMMAND kept_identity_win_test)
+set_tests_properties(kept_identity_win_test PROPERTIES TIMEOUT 180 LABELS wine)
+
 # Lumora.dll and its import libraries are found by the test hosts through WINEPATH, as built.
 string(REPLACE "/" "\\" LUMORA_WIN_BUILD_FOLDER "Z:${CMAKE_BINARY_DIR}")
 
