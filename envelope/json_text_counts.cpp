@@ -2,14 +2,21 @@
 // strings and comments exactly where the reader skips them.
 #include "envelope/json_text_counts.h"
 
+#include <cstring>
+
 namespace {
 
-// Past the string whose opening quote stands before `at`: a backslash takes the byte after it, whatever it is.
+// Past the string whose opening quote stands before `at`: a backslash takes the byte after it, whatever it is,
+// so a quote ends the string when an even number of backslashes stands before it. Quotes are found with memchr:
+// an answer's sealed data is one text of up to 10 MiB.
 const char* PastString(const char* at, const char* end) {
-  while (at != end) {
-    const char c = *at++;
-    if (c == '"') return at;
-    if (c == '\\' && at != end) ++at;
+  const char* const start = at;
+  while (const void* found = std::memchr(at, '"', static_cast<std::size_t>(end - at))) {
+    const char* quote = static_cast<const char*>(found);
+    const char* backslashes = quote;
+    while (backslashes != start && backslashes[-1] == '\\') --backslashes;
+    if ((quote - backslashes) % 2 == 0) return quote + 1;
+    at = quote + 1;
   }
   return end;
 }

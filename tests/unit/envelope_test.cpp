@@ -237,6 +237,7 @@ TEST(AnswerReading, CountsTheValuesAndRootMembersTheReaderMakes) {
            "{}", "[]", "0", "\"a,b:{[\"", "{\"a\":1}", "[1,2,3]", "{ } ", "[ \t\r\n ]",
            "{\"a\":[],\"b\":{},\"c\":[{}, [ ], {\"d\":null}]}",
            "{\"a\":\"x,y:{z}[\",\"b\\\":\\\\\":\"\\\\\",\"c\":2}",      // quotes, backslashes, syntax in strings
+           "[\"\\\\\\\",\", \"\\\\\\\\\", 1]",                                 // \\\" and \\\\ before a quote
            "{\"a\":1 /* ,\"b\":2,[ */ ,\"c\":2 // ,\"d\":{\n}",           // syntax in comments
            "// {\"a\":1,\n[1,/* ] */2]",
            "{\"a\":1} trailing, text: {\"b\":[1,2]}",                         // text after the root is not read
