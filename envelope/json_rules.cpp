@@ -196,7 +196,9 @@ Json::Value ConvertTexts(Json::Value&& value, Convert convert) {
   return std::move(value);
 }
 
-Json::Value ConvertTexts(const Json::Value& value, Convert convert) { return ConvertTexts(Json::Value(value), convert); }
+Json::Value ConvertTexts(const Json::Value& value, Convert convert) {
+  return ConvertTexts(Json::Value(value), convert);
+}
 
 bool ParseAnswerJson(const char* utf8Text, Convert convert, Json::Value& answer) {
   if (!utf8Text) return false;
