@@ -3,12 +3,16 @@
 
 #include <json/reader.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <utility>
+#include <vector>
 
+#include "envelope/json_text_counts.h"
 #include "host/codepage.h"
+#include "host/limits.h"
 
 namespace {
 // The words of JsonCpp's error when a string value cannot be allocated.
@@ -34,8 +38,9 @@ bool ParseJson(const char* text, Json::Value& root) {
   try {
     Json::Reader reader;  // default features: comments allowed, any root, trailing text ignored
     // Every text is written up to its first NUL, so such a name would be written as a second
-    // member of the name before the NUL: the text is not taken as JSON.
-    return reader.parse(text, text + std::strlen(text), root, true) && !HasNulInMemberName(root);
+    // member of the name before the NUL: the text is not taken as JSON. Comments are read and
+    // dropped: nothing writes them, and kept they would cost memory for every value they precede.
+    return reader.parse(text, text + std::strlen(text), root, false) && !HasNulInMemberName(root);
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {
@@ -103,8 +108,10 @@ bool ReadAsInt(const Json::Value& value, int& out) {
 
 namespace {
 
+using Convert = std::string (*)(const std::string&);
+
 // Whether `convert` gives ASCII as it is: then texts of ASCII alone are kept without a conversion.
-bool KeepsAscii(std::string (*convert)(const std::string&)) {
+bool KeepsAscii(Convert convert) {
   std::string ascii;
   for (char c = 1; c > 0; ++c) ascii += c;
   return convert(ascii) == ascii;
@@ -115,43 +122,93 @@ bool IsAscii(const char* begin, const char* end) {
   return AsciiRunLength(reinterpret_cast<const unsigned char*>(begin), length) == length;
 }
 
-// ConvertTexts over a value it may take apart: strings that stay as they are move into the result.
-Json::Value ConvertTaken(Json::Value&& value, std::string (*convert)(const std::string&), bool keepsAscii) {
+// Whether every member name of an object stays as it is under the conversion.
+bool NamesStay(const Json::Value& object, bool keepsAscii) {
+  if (!keepsAscii) return object.empty();
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    const char* end = nullptr;
+    const char* begin = it.memberName(&end);
+    if (!IsAscii(begin, end)) return false;
+  }
+  return true;
+}
+
+// The members of an object in the order they stand in the text it was parsed from (the reader records where
+// each value starts); in a value made otherwise every offset is 0 and the members keep the order of their names.
+std::vector<Json::ValueIterator> InOrderOfAppearance(Json::Value& object) {
+  std::vector<Json::ValueIterator> members;
+  members.reserve(object.size());
+  for (auto it = object.begin(); it != object.end(); ++it) members.push_back(it);
+  std::stable_sort(members.begin(), members.end(), [](const Json::ValueIterator& a, const Json::ValueIterator& b) {
+    return a->getOffsetStart() < b->getOffsetStart();
+  });
+  return members;
+}
+
+void ConvertInPlace(Json::Value& value, Convert convert, bool keepsAscii);
+
+// An object whose names all stay keeps its members; one whose names change is made again from its members in
+// their order of appearance, so that of two names that meet after conversion the later one in the text stays.
+// Each member leaves the old object as it enters the new one: the two never hold the members twice.
+void ConvertObject(Json::Value& object, Convert convert, bool keepsAscii) {
+  if (NamesStay(object, keepsAscii)) {
+    for (Json::Value& member : object) ConvertInPlace(member, convert, keepsAscii);
+    return;
+  }
+  Json::Value converted(Json::objectValue);
+  for (const Json::ValueIterator& it : InOrderOfAppearance(object)) {
+    const char* end = nullptr;
+    const char* begin = it.memberName(&end);
+    const std::string name = convert(std::string(begin, end));
+    Json::Value& member = converted[name];
+    object.removeMember(begin, end, &member);
+    ConvertInPlace(member, convert, keepsAscii);
+  }
+  object.swapPayload(converted);
+}
+
+// Converts the texts where the value holds them: a tree converted as a copy would double the call's memory.
+void ConvertInPlace(Json::Value& value, Convert convert, bool keepsAscii) {
   switch (value.type()) {
     case Json::stringValue: {
       const char* begin = nullptr;
       const char* end = nullptr;
-      if (!value.getString(&begin, &end) || !begin) return std::move(value);
-      if (keepsAscii && IsAscii(begin, end)) return std::move(value);
-      return Json::Value(convert(std::string(begin, end)));
+      if (!value.getString(&begin, &end) || !begin || (keepsAscii && IsAscii(begin, end))) return;
+      Json::Value converted(convert(std::string(begin, end)));
+      value.swapPayload(converted);
+      return;
     }
-    case Json::arrayValue: {
-      Json::Value converted(Json::arrayValue);
-      for (Json::ArrayIndex i = 0; i < value.size(); ++i) {
-        converted.append(ConvertTaken(std::move(value[i]), convert, keepsAscii));
-      }
-      return converted;
-    }
-    case Json::objectValue: {
-      Json::Value converted(Json::objectValue);
-      for (auto it = value.begin(); it != value.end(); ++it) {
-        const char* end = nullptr;
-        const char* begin = it.memberName(&end);
-        converted[convert(std::string(begin, end))] = ConvertTaken(std::move(*it), convert, keepsAscii);
-      }
-      return converted;
-    }
+    case Json::arrayValue:
+      for (Json::Value& element : value) ConvertInPlace(element, convert, keepsAscii);
+      return;
+    case Json::objectValue:
+      ConvertObject(value, convert, keepsAscii);
+      return;
     default:
-      return std::move(value);
+      return;
   }
 }
 
 }  // namespace
 
-Json::Value ConvertTexts(Json::Value&& value, std::string (*convert)(const std::string&)) {
-  return ConvertTaken(std::move(value), convert, KeepsAscii(convert));
+Json::Value ConvertTexts(Json::Value&& value, Convert convert) {
+  ConvertInPlace(value, convert, KeepsAscii(convert));
+  return std::move(value);
 }
 
-Json::Value ConvertTexts(const Json::Value& value, std::string (*convert)(const std::string&)) {
+Json::Value ConvertTexts(const Json::Value& value, Convert convert) {
   return ConvertTexts(Json::Value(value), convert);
+}
+
+bool ParseAnswerJson(const char* utf8Text, Convert convert, Json::Value& answer) {
+  if (!utf8Text) return false;
+  // Counted before anything is parsed: a value of the tree costs some hundred bytes, a "{}" of the text two.
+  const JsonTextCounts counts = CountJsonText(utf8Text, utf8Text + std::strlen(utf8Text));
+  if (counts.values > kMostAnswerValues) return false;
+  Json::Value parsed;
+  if (!ParseJson(utf8Text, parsed)) return false;
+  answer = ConvertTexts(std::move(parsed), convert);
+  // The reader keeps one member of a name given twice, and so does the conversion of names that meet: fewer
+  // members than the text names means a member named twice, as the reader decodes names or as the host reads them.
+  return !answer.isObject() || answer.size() == counts.rootMembers;
 }

@@ -19,8 +19,16 @@ bool ReadAsInt(const Json::Value& value, int& out);
 
 // The value with every string and every member name passed through `convert`: the gateway's answer,
 // parsed in the UTF-8 it is written in, then given the texts of the ANSI code page. Members whose
-// converted names meet are one member, the later in the value's order.
+// converted names meet are one member: the one that stood later in the text the value was parsed
+// from, as the reader keeps the later of two equal names (a value made otherwise: the later by name).
 Json::Value ConvertTexts(const Json::Value& value, std::string (*convert)(const std::string&));
-// The same over a value it may take apart (left in an unspecified state): texts that stay as they are
-// move into the result without a copy.
+// The same over a value it may take apart (left in an unspecified state): its texts are converted
+// where it holds them, without a second tree.
 Json::Value ConvertTexts(Json::Value&& value, std::string (*convert)(const std::string&));
+
+// Reads the gateway's answer: parses the UTF-8 text as ParseJson does and converts its texts with
+// `convert` into `answer`. False, a malformed answer, when the text does not parse, when it holds
+// more than kMostAnswerValues values (counted before it is parsed, so that no answer can make a
+// call's memory grow without bound), or when its root object names a member twice, compared as the
+// reader decodes the names ("\u0063ode" is "code") or as they read after conversion.
+bool ParseAnswerJson(const char* utf8Text, std::string (*convert)(const std::string&), Json::Value& answer);

@@ -484,8 +484,10 @@ inline void RunCompactJsonInput(const std::uint8_t* bytes, std::size_t size) {
          "the host's byte reader reads back an equal value", forHost);
   const std::string forGateway = AnsiToUtf8(WriteCompactJson(value, JsonReader::kGateway, kLeadBytes));
   Json::Value readByGateway;
+  // The value converted as it was written, its members in the order of their names (readByHost, parsed from
+  // that form): of two names that meet in UTF-8 (two lone lead bytes are both "?") the later written stays.
   Expect(ParseJson(forGateway.c_str(), readByGateway) &&
-             EqualInValueModel(ConvertTexts(value, AnsiToUtf8), readByGateway),
+             EqualInValueModel(ConvertTexts(readByHost, AnsiToUtf8), readByGateway),
          "the gateway reads back the value in UTF-8", forGateway);
 }
 

@@ -13,6 +13,11 @@ constexpr std::size_t kAppKeySize = 512;
 constexpr std::size_t kResultCodeSize = 128;
 // A scanned voucher code is accepted at exactly this many characters.
 constexpr std::size_t kScannedCodeLength = 28;
+// The most values an answer may hold (each member, element and the root count one): each costs the
+// reader some hundred bytes where the text spends as few as two, so beyond this the answer is refused
+// as malformed before it is parsed. An answer's own members are a few dozen; its data travels sealed,
+// as one text.
+constexpr std::size_t kMostAnswerValues = 500000;
 
 // Result codes, the texts the exported functions return.
 constexpr const char* kCodeSuccess = "0000";

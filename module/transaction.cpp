@@ -8,7 +8,6 @@
 #include <cstring>
 #include <new>
 #include <string>
-#include <utility>
 
 #include <json/value.h>
 
@@ -243,13 +242,11 @@ class Transaction {
   // The answer's JSON syntax is judged in the UTF-8 the gateway wrote it in: parsed as it came, its
   // texts then converted to the ANSI code page. The log shows the whole answer in the ANSI code page.
   void ReadAnswer() {
-    Json::Value parsed;
-    const bool parses = ParseJson(answerText_.data(), parsed);
+    const bool readable = ParseAnswerJson(answerText_.data(), Utf8ToAnsi, answer_);
     Utf8ToAnsiInPlace(answerText_.data());
     WriteLog(kLogAnswer);
     WriteLog(answerText_.data());
-    if (parses) answer_ = ConvertTexts(std::move(parsed), Utf8ToAnsi);
-    if (!parses || AnswerShapeFault(answer_)) RefuseAnswer();
+    if (!readable || AnswerShapeFault(answer_)) RefuseAnswer();
   }
 
   // Ends with "-4", logging the malformed answer.

@@ -145,4 +145,31 @@ TEST_F(DoubleByteText, AnswerTextsAreConvertedAfterTheUtf8IsParsed) {
   EXPECT_EQ(converted["code"].asInt(), 0);
 }
 
+TEST_F(DoubleByteText, NamesThatReadAlikeInGbkKeepTheLaterInTheText) {
+  const std::string han = "\xed\x95\x9c", guk = "\xea\xb5\xad";  // 한 and 국: GBK lacks both ("?")
+  const std::string zhong = "\xe4\xb8\xad";                      // 中, also written \u4e2d
+  const struct {
+    const char* what;
+    std::string answer;
+    std::string read;  // the answer read, in the module's form; empty: refused
+  } cases[] = {
+      {"nested: 한 then 국", "{\"x\":{\"" + han + "\":1,\"" + guk + "\":2}}", "{\"x\":{\"?\":2}}"},
+      {"nested: 국 then 한", "{\"x\":{\"" + guk + "\":1,\"" + han + "\":2}}", "{\"x\":{\"?\":2}}"},
+      {"nested: \\u4e2d then 中", "{\"x\":{\"\\u4e2d\":1,\"" + zhong + "\":2}}", "{\"x\":{\"\xd6\xd0\":2}}"},
+      {"nested: 中 then \\u4e2d", "{\"x\":{\"" + zhong + "\":1,\"\\u4e2d\":2}}", "{\"x\":{\"\xd6\xd0\":2}}"},
+      {"nested: a best-fit character and the letter it becomes", "{\"x\":{\"\xc2\xaa\":1,\"a\":2}}",
+       "{\"x\":{\"a\":2}}"},
+      {"at the root: 한 and 국", "{\"code\":0,\"" + han + "\":1,\"" + guk + "\":2}", ""},
+      {"at the root: 中 and \\u4e2d", "{\"code\":0,\"" + zhong + "\":1,\"\\u4e2d\":2}", ""},
+      {"at the root: a best-fit character and its letter", "{\"code\":0,\"a\":1,\"\xc2\xaa\":2}", ""},
+      {"at the root: distinct in GBK", "{\"code\":0,\"" + han + "\":1,\"" + zhong + "\":2}",
+       "{\"?\":1,\"code\":0,\"\xd6\xd0\":2}"},
+  };
+  for (const auto& c : cases) {
+    Json::Value answer;
+    EXPECT_EQ(ParseAnswerJson(c.answer.c_str(), Utf8ToAnsi, answer), !c.read.empty()) << c.what;
+    if (!c.read.empty()) EXPECT_EQ(WriteCompactJson(answer), c.read) << c.what;
+  }
+}
+
 }  // namespace

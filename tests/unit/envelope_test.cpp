@@ -6,6 +6,8 @@
 #include "envelope/compact_json.h"
 #include "envelope/gateway_contract.h"
 #include "envelope/json_rules.h"
+#include "envelope/json_text_counts.h"
+#include "host/limits.h"
 
 namespace {
 
@@ -214,6 +216,114 @@ TEST(SuccessResult, RemovesEnvelopeMembersAndWrapsExtra) {
   Json::Value lines = Parse("{\"code\":0}");
   ShapeSuccessResult(lines, "a\nb", "OK");
   EXPECT_EQ(WriteCompactJson(lines), "{\"code\":0,\"codeMessage\":\"OK\",\"data\":a\\u000Ab,\"extra\":[null]}");
+}
+
+// ---- reading the answer -----------------------------------------------------------------------
+
+// The values of a tree: the root and every member and element below it.
+std::size_t ValuesOf(const Json::Value& value) {
+  std::size_t count = 1;
+  if (value.isObject() || value.isArray()) {
+    for (const Json::Value& member : value) count += ValuesOf(member);
+  }
+  return count;
+}
+
+JsonTextCounts CountsOf(const std::string& text) { return CountJsonText(text.data(), text.data() + text.size()); }
+
+TEST(AnswerReading, CountsTheValuesAndRootMembersTheReaderMakes) {
+  // Texts that parse with each name once: the counts are exact.
+  for (const char* text : {
+           "{}", "[]", "0", "\"a,b:{[\"", "{\"a\":1}", "[1,2,3]", "{ } ", "[ \t\r\n ]",
+           "{\"a\":[],\"b\":{},\"c\":[{}, [ ], {\"d\":null}]}",
+           "{\"a\":\"x,y:{z}[\",\"b\\\":\\\\\":\"\\\\\",\"c\":2}",      // quotes, backslashes, syntax in strings
+           "[\"\\\\\\\",\", \"\\\\\\\\\", 1]",                                 // \\\" and \\\\ before a quote
+           "{\"a\":1 /* ,\"b\":2,[ */ ,\"c\":2 // ,\"d\":{\n}",           // syntax in comments
+           "// {\"a\":1,\n[1,/* ] */2]",
+           "{\"a\":1} trailing, text: {\"b\":[1,2]}",                         // text after the root is not read
+           "[[[[1]]],{\"a\":{\"b\":{\"c\":[]}}}]",
+       }) {
+    Json::Value value;
+    ASSERT_TRUE(ParseJson(text, value)) << text;
+    EXPECT_EQ(CountsOf(text).values, ValuesOf(value)) << text;
+    EXPECT_EQ(CountsOf(text).rootMembers, value.isObject() ? value.size() : 0u) << text;
+  }
+  // Texts the reader refuses midway, or whose names repeat: never fewer than the values it made.
+  for (const char* text : {"[/**/]", "[1,2", "{\"a\":[1,2,3", "{\"a\":1,\"a\":2,\"a\":3}", "[1,2,/ 3,4]",
+                           "[\"unterminated, , ,", "[1,2 /* unterminated , ,", "{\"a\":{},}", "[{},{},{}"}) {
+    Json::Value value;
+    ParseJson(text, value);
+    EXPECT_GE(CountsOf(text).values, ValuesOf(value)) << text;
+  }
+  EXPECT_EQ(CountsOf("{\"a\":1,\"a\":2,\"b\":{\"a\":3}}").rootMembers, 3u) << "a name given twice counts twice";
+}
+
+// Every character beyond ASCII as "?", as a code page without it converts it.
+std::string AsciiOnly(const std::string& utf8) {
+  std::string out;
+  for (unsigned char c : utf8) {
+    if (c < 0x80) out += static_cast<char>(c);
+    else if (c >= 0xC0) out += '?';
+  }
+  return out;
+}
+
+std::string Same(const std::string& text) { return text; }
+
+TEST(AnswerReading, ARootMemberIsNamedOnceAsTheReaderAndTheHostReadIt) {
+  const struct {
+    const char* what;
+    std::string answer;
+    std::string (*convert)(const std::string&);
+    const char* read;  // the value read, in the module's form; nullptr: refused
+  } cases[] = {
+      {"code twice: a refusal, then 0", "{\"code\":1001,\"message\":\"m\",\"code\":0}", Same, nullptr},
+      {"code twice, once as escapes", "{\"code\":1001,\"\\u0063\\u006fde\":0}", Same, nullptr},
+      {"a member twice with one value", "{\"code\":0,\"x\":1,\"x\":1}", Same, nullptr},
+      {"two names the code page lacks", "{\"code\":0,\"\xed\x95\x9c\":1,\"\xea\xb5\xad\":2}", AsciiOnly, nullptr},
+      {"a nested name twice: the later stays", "{\"code\":0,\"x\":{\"a\":1,\"a\":2}}", Same,
+       "{\"code\":0,\"x\":{\"a\":2}}"},
+      {"nested names that meet: the later in the text stays",
+       "{\"code\":0,\"x\":{\"\xed\x95\x9c\":1,\"\xea\xb5\xad\":2}}", AsciiOnly, "{\"code\":0,\"x\":{\"?\":2}}"},
+      {"the same in the other order", "{\"code\":0,\"x\":{\"\xea\xb5\xad\":1,\"\xed\x95\x9c\":2}}", AsciiOnly,
+       "{\"code\":0,\"x\":{\"?\":2}}"},
+      {"names that meet in an array's object", "{\"x\":[{\"\xed\x95\x9c\":[1],\"b\":0,\"\xea\xb5\xad\":[2]}]}",
+       AsciiOnly, "{\"x\":[{\"?\":[2],\"b\":0}]}"},
+      {"distinct root names", "{\"code\":0,\"a\":1,\"\xed\x95\x9c\":2}", AsciiOnly, "{\"?\":2,\"a\":1,\"code\":0}"},
+      {"a colon in a text or a comment", "{\"a\":\"b:c\" /* \"d\":1 */,\"e\":{\"f\":2}}", Same,
+       "{\"a\":\"b:c\",\"e\":{\"f\":2}}"},
+      {"a root that is no object", "[{\"a\":1,\"a\":2}]", Same, "[{\"a\":2}]"},
+  };
+  for (const auto& c : cases) {
+    Json::Value answer;
+    const bool read = ParseAnswerJson(c.answer.c_str(), c.convert, answer);
+    EXPECT_EQ(read, c.read != nullptr) << c.what;
+    if (read && c.read) EXPECT_EQ(WriteCompactJson(answer), c.read) << c.what;
+  }
+}
+
+// A text of `count` values: the root object, its member "x" and `count - 2` times `unit` in x's array.
+std::string AnswerOfValues(std::size_t count, const std::string& unit) {
+  std::string text = "{\"x\":[";
+  text.reserve(text.size() + (unit.size() + 1) * count);
+  for (std::size_t i = 2; i < count; ++i) text.append(i > 2 ? "," : "").append(unit);
+  return text + "]}";
+}
+
+TEST(AnswerReading, RefusesAnAnswerOfMoreValuesThanTheLimit) {
+  for (const char* unit : {"0", "{}", "[ ]"}) {
+    Json::Value answer;
+    EXPECT_TRUE(ParseAnswerJson(AnswerOfValues(kMostAnswerValues, unit).c_str(), Same, answer)) << unit;
+    EXPECT_EQ(ValuesOf(answer), kMostAnswerValues) << unit;
+    EXPECT_FALSE(ParseAnswerJson(AnswerOfValues(kMostAnswerValues + 1, unit).c_str(), Same, answer)) << unit;
+  }
+  // Syntax inside a text or a comment is no value.
+  Json::Value answer;
+  const std::string commas(2 * kMostAnswerValues, ',');
+  EXPECT_TRUE(ParseAnswerJson(("{\"x\":\"" + commas + "\"}").c_str(), Same, answer));
+  EXPECT_TRUE(ParseAnswerJson(("{\"x\":1 /*" + commas + "*/}").c_str(), Same, answer));
+  EXPECT_TRUE(ParseAnswerJson(("{\"x\":1 //" + commas + "\n}").c_str(), Same, answer));
+  EXPECT_FALSE(ParseAnswerJson(("[" + commas + "]").c_str(), Same, answer)) << "a broken text is counted too";
 }
 
 }  // namespace

@@ -165,7 +165,8 @@ TEST_F(HardeningTest, LumoraTransNeverWritesPastTenMebibytes) {
     const char* code;
   } cases[] = {
       {"3 MiB of control bytes", AnswerRepeating("\"", "\x01", 3u << 20, "\""), "-6"},
-      {"3 MiB of reals like 1e300", AnswerRepeating("[", "1e300,", (3u << 20) / 6, "]"), "-6"},
+      // 22 bytes each in the result ("1.000000000000000e+300"), fewer than the most values an answer may hold
+      {"480,000 reals like 1e300", AnswerRepeating("[", "1e300,", 480000, "]"), "-6"},
       {"1 MiB of reals", AnswerRepeating("[", "1e300,", (1u << 20) / 6, "]"), "0000"},
   };
   for (const auto& c : cases) {
@@ -202,6 +203,47 @@ TEST_F(HardeningTest, ResultsAreJsonWithEachMemberOnce) {
     EXPECT_EQ(Call(Serve("answer.json", c.answer)), c.code) << c.what;
     EXPECT_EQ(result(), c.result) << c.what;
     EXPECT_TRUE(StrictlyJson(result())) << c.what << ": " << result();
+  }
+}
+
+// A refusal must not be read as a success: the answer's root names each member once, as the reader decodes the
+// names and as the host's code page reads them; below the root the later of two equal names stays.
+TEST_F(HardeningTest, AnAnswerThatNamesARootMemberTwiceIsMalformed) {
+  const std::string han = "\xed\x95\x9c", guk = "\xea\xb5\xad";  // 한 and 국: GBK lacks both ("?")
+  const std::string zhong = "\xe4\xb8\xad";                      // 中
+  const std::string succeeded = "{\"code\":0,\"codeMessage\":\"" + Gbk("交易成功") + "\",\"data\":\"\",\"extra\":[null],";
+  const struct {
+    const char* what;
+    std::string answer;
+    const char* code;
+    std::string result;  // empty: the -4 result
+  } cases[] = {
+      {"a refusal, then code 0", "{\"code\":1001,\"message\":\"m\",\"code\":0}", "-4", ""},
+      {"code 0, then a refusal", "{\"code\":0,\"encData\":\"\",\"code\":1001,\"message\":\"m\"}", "-4", ""},
+      {"the second code in escapes", "{\"code\":1001,\"message\":\"m\",\"\\u0063ode\":0}", "-4", ""},
+      {"message twice", "{\"code\":1001,\"message\":\"a\",\"message\":\"b\"}", "-4", ""},
+      {"two names that are both ? in GBK", "{\"code\":0,\"encData\":\"\",\"" + han + "\":1,\"" + guk + "\":2}", "-4", ""},
+      {"中 and \\u4e2d", "{\"code\":0,\"encData\":\"\",\"" + zhong + "\":1,\"\\u4e2d\":2}", "-4", ""},
+      {"a nested name twice: the later stays", "{\"code\":0,\"encData\":\"\",\"x\":{\"a\":1,\"a\":2}}", "0000",
+       succeeded + "\"x\":{\"a\":2}}"},
+      {"nested 한 then 국: the later stays", "{\"code\":0,\"encData\":\"\",\"x\":{\"" + han + "\":1,\"" + guk + "\":2}}",
+       "0000", succeeded + "\"x\":{\"?\":2}}"},
+      {"nested \\u4e2d then 中: the later stays",
+       "{\"code\":0,\"encData\":\"\",\"x\":{\"\\u4e2d\":1,\"" + zhong + "\":2}}", "0000",
+       succeeded + "\"x\":{\"" + Gbk("中") + "\":2}}"},
+      {"a refusal named once stays a refusal", "{\"code\":1001,\"message\":\"m\",\"x\":{\"code\":0}}", "-5",
+       FailureJson(1001, "m")},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Call(Serve("twice.json", c.answer)), c.code) << c.what;
+    if (!c.result.empty()) {
+      EXPECT_EQ(result(), c.result) << c.what;
+      continue;
+    }
+    EXPECT_EQ(result(), FailureJson(-4, Gbk("返回报文格式错"))) << c.what;
+    const std::string logged = Gbk("返回报文格式错") + "\n[";
+    EXPECT_NE(LoggedThisCall().find("] " + logged), std::string::npos) << c.what;
+    EXPECT_NE(LoggedThisCall().find("] " + Utf8ToAnsi(c.answer) + "\n"), std::string::npos) << c.what;
   }
 }
 

@@ -74,6 +74,16 @@ printf '{"code":0,"encData":"%s"}' "$(seal "$pretty")" >"$work/answers/pretty.js
 printf '%s' '{"code":0,"encData":"00112233445566778899AABBCCDDEEFF"}' >"$work/answers/otherkey.json"
 printf '%s' '{"code":0,"encData":"ABC"}' >"$work/answers/oddhex.json"
 printf '%s' '{"code":0,"encData":"","x\u0000":1}' >"$work/answers/nulname.json"
+# A root member named twice, as it is or in escapes, or by two names the code page lacks (한 and 국 are both "?");
+# below the root the later of two such names stays.
+printf '%s' '{"code":1001,"message":"m","code":0}' >"$work/answers/code_twice.json"
+printf '%s' '{"code":1001,"message":"m","\u0063ode":0}' >"$work/answers/code_escaped.json"
+printf '%s' '{"code":0,"encData":"","한":1,"국":2}' >"$work/answers/root_names_meet.json"
+printf '%s' '{"code":0,"encData":"","x":{"한":1,"국":2,"\u4e2d":3,"中":4}}' >"$work/answers/nested_names_meet.json"
+# 10 MiB of empty objects, and the most values an answer may hold (the root, code, x and 499,997 objects).
+objects() { printf '{"code":0,"x":['; head -c $(($1 - 1)) /dev/zero | tr '\0' ',' | sed 's/,/{},/g'; printf '{}]}'; }
+objects 3495247 >"$work/answers/empty_objects.json"
+objects 499997 >"$work/answers/most_values.json"
 
 # --- Cases ------------------------------------------------------------------------------------------------
 failures=0 cases=0
@@ -119,6 +129,13 @@ run_case answer_nul_name -4 '{"code":-4,"codeMessage":"返回报文格式错"}' 
 run_case request_nul_name -1 '{"code":-1,"codeMessage":"入参数报文非JSON格式"}' "$http/echo" \
   '{"appId\u0000":"HOST","data":{"QrMode":1}}'
 run_case boolean_trans_type 0000 "" "$http/echo" '{"transType":true,"data":{"QrMode":1}}'
+run_case code_twice -4 '{"code":-4,"codeMessage":"返回报文格式错"}' "$http/file/code_twice.json" "$plain"
+run_case code_escaped -4 '{"code":-4,"codeMessage":"返回报文格式错"}' "$http/file/code_escaped.json" "$plain"
+run_case root_names_meet -4 '{"code":-4,"codeMessage":"返回报文格式错"}' "$http/file/root_names_meet.json" "$plain"
+run_case nested_names_meet 0000 '{"code":0,"codeMessage":"交易成功","data":"","extra":[null],"x":{"?":2,"中":4}}' \
+  "$http/file/nested_names_meet.json" "$plain"
+run_case empty_objects -4 '{"code":-4,"codeMessage":"返回报文格式错"}' "$http/file/empty_objects.json" "$plain"
+run_case most_values 0000 "" "$http/file/most_values.json" "$plain"
 run_case redirect_loop -3 '{"code":-3,"codeMessage":"Number of redirects hit maximum amount"}' "$http/loop" "$plain"
 run_case redirect_to_ftp -3 '{"code":-3,"codeMessage":"Unsupported protocol"}' "$http/redirect?to=ftp://127.0.0.1:9/x" "$plain"
 run_case https_redirect_to_http -3 '{"code":-3,"codeMessage":"Unsupported protocol"}' "$https/redirect?to=$http/" "$plain" \
