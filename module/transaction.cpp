@@ -110,7 +110,7 @@ class Transaction {
 
   // The handler: the result JSON for the raised code.
   std::string ShapeResult(const char* code) {
-    if (std::strcmp(code, kCodeSuccess) == 0) return WriteForHost(answer_);
+    if (std::strcmp(code, kCodeSuccess) == 0) return WriteSuccessResultJson(answer_, AnsiLeadBytes());
     if (std::strcmp(code, kCodeRefused) == 0) {
       int gatewayCode = 0;
       std::string gatewayMessage;
@@ -303,7 +303,7 @@ class Transaction {
 
 }  // namespace
 
-std::string WriteForHost(const Json::Value& value) { return WriteResultJson(value, AnsiLeadBytes()); }
+std::string WriteForHost(const Json::Value& value) { return WriteResultJson(value); }
 
 std::string RunTransaction(const char* url, const char* request, std::string& resultJson) {
   return RunTransactionWith(PostToGateway, url, request, resultJson);
