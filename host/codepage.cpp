@@ -8,8 +8,9 @@
 
 namespace {
 
-// The host's code page of the call in progress: written only by the thread that holds the call lock.
-HostCodePage g_hostCodePage = HostCodePage::kAnsi;
+// The host's code page of the calling thread's call in progress (other threads, a gateway's in a test, keep
+// their own).
+thread_local HostCodePage g_hostCodePage = HostCodePage::kAnsi;
 
 bool HostSpeaksUtf8() { return g_hostCodePage == HostCodePage::kUtf8; }
 

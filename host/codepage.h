@@ -11,9 +11,9 @@
 // (LumoraTransUtf8, LumoraTransW).
 enum class HostCodePage { kAnsi, kUtf8 };
 
-// Sets the host's code page for its lifetime and restores the one before it (a call nested in another
-// has its own). Made only by the thread that holds the call lock; the conversions below, the lead bytes,
-// the fixed texts and the code page's name follow it.
+// Sets the host's code page of the calling thread for its lifetime and restores the one before it (a call
+// nested in another has its own); the conversions below, the lead bytes, the fixed texts and the code page's
+// name follow it on that thread.
 class HostCodePageScope {
  public:
   explicit HostCodePageScope(HostCodePage page);
@@ -25,7 +25,7 @@ class HostCodePageScope {
   HostCodePage previous_;
 };
 
-// The host's code page of the call in progress (kAnsi outside calls).
+// The host's code page of the calling thread's call in progress (kAnsi outside calls).
 HostCodePage CallHostCodePage();
 
 // The host's code page <-> UTF-8. In the ANSI code page invalid input bytes and characters the target

@@ -41,6 +41,7 @@ repeat|--repeat -1 http://127.0.0.1:9/ {}|--repeat needs a count
 unknown_option|--bogus http://127.0.0.1:9/ {}|unknown option --bogus
 missing_value|http://127.0.0.1:9/ {} --library|--library needs a value
 check_with_request|--check http://127.0.0.1:9/ {}|--check takes one URL at most
+unknown_entry|--entry latin1 http://127.0.0.1:9/ {}|--entry needs ansi, utf8 or wide, not 'latin1'
 CASES
 
 # check CASE EXIT FAILING SETTINGS...: runs --check against the simulator with the good settings changed by
