@@ -26,12 +26,14 @@ constexpr int kConnectTimeoutMs = 5000;
 
 int g_failures = 0;
 
-void Report(bool ok, const std::string& what, const std::string& detail) {
-  std::printf("%s %s: %s\n", ok ? "ok  " : "FAIL", what.c_str(), detail.c_str());
-  if (!ok) ++g_failures;
+void Report(bool ok, const std::string& what, const std::string& detail, bool warning = false) {
+  std::printf("%s %s: %s\n", ok ? "ok  " : warning ? "warn" : "FAIL", what.c_str(), detail.c_str());
+  if (!ok && !warning) ++g_failures;
 }
 
-void Report(const PlatformFinding& finding, const std::string& what) { Report(finding.ok, what, finding.detail); }
+void Report(const PlatformFinding& finding, const std::string& what) {
+  Report(finding.ok, what, finding.detail, finding.warning);
+}
 
 void CheckCredential(const char* name, bool (*wellFormed)(const std::string&), const char* form, bool secret) {
   const std::string value = ReadSetting(name);
@@ -44,10 +46,12 @@ void CheckCredential(const char* name, bool (*wellFormed)(const std::string&), c
 
 void CheckCodePage() {
   PlatformFinding page = DescribeCodePage();
-  const bool converts = AnsiToUtf8(Utf8ToAnsi(kChineseSample)) == kChineseSample;
-  page.detail += converts ? "; Chinese text converts"
-                          : "; Chinese text does not convert: the module's messages would show as '?'";
-  Report(page.ok && converts, "code page", page.detail);
+  if (AnsiToUtf8(Utf8ToAnsi(kChineseSample)) == kChineseSample) {
+    page.detail += "; Chinese text converts";
+    return Report(page, "code page");
+  }
+  const PlatformFinding lost = ChineseTextLost();
+  Report({false, page.detail + "; " + lost.detail, page.ok && lost.warning}, "code page");
 }
 
 void CheckLogFolder() {
