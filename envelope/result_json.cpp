@@ -247,6 +247,7 @@ bool IsJsonContainer(const std::string& text) {
   return first != std::string::npos && (text[first] == '{' || text[first] == '[') && IsJsonText(text);
 }
 
+// Whether the text holds a byte below 0x20.
 bool HoldsControlByte(const char* begin, const char* end) {
   for (const char* p = begin; p != end; ++p) {
     if (static_cast<unsigned char>(*p) < 0x20) return true;

@@ -6,16 +6,14 @@
 //        PATH names a member by its names and array indexes joined with "." ("data.all", "extra.0.note"), "."
 //        the root. A string is written as its bytes, anything else as compact JSON; an object's member names
 //        instead with --names. Exit status 1 when the text is not strict JSON or has no such member.
-#include <json/reader.h>
-#include <json/writer.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <memory>
 #include <sstream>
 #include <string>
+
+#include "tests/support/strict_json.h"
 
 namespace {
 
@@ -31,14 +29,6 @@ std::string ResultText(const std::string& path) {
   std::string line = text.substr(start, text.find('\n', start) - start);
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return line;
-}
-
-bool ReadStrictly(const std::string& text, Json::Value& value) {
-  Json::CharReaderBuilder builder;
-  Json::CharReaderBuilder::strictMode(&builder.settings_);
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  std::string errors;
-  return reader->parse(text.data(), text.data() + text.size(), &value, &errors);
 }
 
 // The member at `path`, or nullptr.
@@ -81,10 +71,7 @@ int main(int argc, char** argv) {
   } else if (member->isString()) {
     std::cout << member->asString();
   } else {
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    builder["emitUTF8"] = true;
-    std::cout << Json::writeString(builder, *member);
+    std::cout << StandardJson(*member);
   }
   return 0;
 }

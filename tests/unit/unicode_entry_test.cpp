@@ -6,13 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <httplib.h>
-#include <json/reader.h>
-#include <json/writer.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
@@ -24,6 +21,7 @@
 #include "host/platform.h"
 #include "host/unicode.h"
 #include "tests/support/fake_gateway.h"
+#include "tests/support/strict_json.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -69,22 +67,6 @@ const std::string kOutside = "\xe2\x82\xac \xc3\xa9 \xed\x95\x9c \xf0\x9f\x98\x8
 // The characters that are JSON syntax or control bytes, and the two that start the issue's examples.
 const std::string kSpecials = "q\"uote back\\slash tab\t line\nbreak \xe6\xb7\xba\n \xe8\xaa\xa0u4e2d";  // 淺 誠
 
-// The text as a standard JSON writer writes it (a Unicode host's, the gateway's): quoted, UTF-8 as it is.
-std::string JsonOf(const Json::Value& value) {
-  Json::StreamWriterBuilder builder;
-  builder["indentation"] = "";
-  builder["emitUTF8"] = true;
-  return Json::writeString(builder, value);
-}
-
-// Reads a text as a strict reader does: one value, no comments, each name once.
-bool ReadStrictly(const std::string& text, Json::Value& value) {
-  Json::CharReaderBuilder builder;
-  Json::CharReaderBuilder::strictMode(&builder.settings_);
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  return reader->parse(text.data(), text.data() + text.size(), &value, nullptr);
-}
-
 // Seals UTF-8 text as the gateway does, whatever the host's code page of this thread.
 std::string SealUtf8(const std::string& text) {
   const HostCodePageScope utf8(HostCodePage::kUtf8);
@@ -120,8 +102,8 @@ class Utf8EntryTest : public ::testing::TestWithParam<PageSetting> {
   }
   // Answers with `answer` as a standard writer writes it, its `encData` the sealed `data` when given.
   void AnswerWith(Json::Value answer, const Json::Value& data = Json::Value()) {
-    if (!data.isNull()) answer["encData"] = SealUtf8(JsonOf(data));
-    const std::string body = JsonOf(answer);
+    if (!data.isNull()) answer["encData"] = SealUtf8(StandardJson(data));
+    const std::string body = StandardJson(answer);
     gateway_.Answer([body](const std::string&, httplib::Response& response) {
       response.set_content(body, "application/json");
     });
@@ -152,7 +134,7 @@ TEST_P(Utf8EntryTest, EveryCharacterReachesTheGatewayAsItIsAndComesBack) {
     response.set_content("{\"code\":0,\"encData\":\"" + SealUtf8(OpenUtf8(envelope["encData"].asString())) + "\"}",
                          "application/json");
   });
-  ASSERT_EQ(Call(JsonOf(request), "echo"), "0000") << result_.data();
+  ASSERT_EQ(Call(StandardJson(request), "echo"), "0000") << result_.data();
 
   // The envelope and the sealed data, as the gateway reads them: JSON in UTF-8 with the host's characters.
   Json::Value envelope, sealed;
@@ -174,7 +156,7 @@ TEST_P(Utf8EntryTest, TextsWithJsonSyntaxGoOutInTheModulesFormAndComeBackAsTheyA
   request["data"]["QrMode"] = 1;
   request["data"]["note"] = kSpecials;
   AnswerWith(Json::Value(Json::objectValue));
-  Call(JsonOf(request));
+  Call(StandardJson(request));
   // What the gateway gets is what the ANSI entries send: the module's text form (rule kept for the gateway).
   Json::Value envelope;
   ASSERT_TRUE(ReadStrictly(gateway_.bodies().at(0), envelope));
