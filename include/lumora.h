@@ -33,7 +33,9 @@ extern "C" {
  * more than 10485760 bytes, its NUL included (a larger result ends "-6" with
  * the short failure JSON), so a buffer of that size is always enough.
  * Returns a constant text of the call's result code ("0000", "-1" ... "-6"),
- * valid and unchanged for as long as the module is loaded.
+ * valid and unchanged for as long as the module is loaded. Texts are
+ * byte-oriented (a second byte 0x5C is written as a backslash pair): hosts that
+ * decode the result before they parse it call LumoraTransUtf8 or LumoraTransW.
  */
 LUMORA_API const char* LUMORA_CALL LumoraTrans(const char* url, const char* request, char* result);
 
