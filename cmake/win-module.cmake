@@ -1,8 +1,9 @@
 # win-module.cmake: Lumora.dll: its file name, the plain stdcall export names, its resources, and import libraries.
 #
 # Included by the top-level list after the lumora target is defined, on Windows only.
-# - module/lumora.def exports LumoraTrans and LumoraTransEx under their plain names (the objects hold the
-#   stdcall names LumoraTrans@12 and LumoraTransEx@16); nothing else is exported.
+# - module/lumora.def exports LumoraTrans, LumoraTransEx, LumoraTransUtf8 and LumoraTransW under their plain
+#   names (the objects hold the stdcall names LumoraTrans@12, LumoraTransEx@16, LumoraTransUtf8@16 and
+#   LumoraTransW@16); nothing else is exported.
 # - module/lumora.rc carries the version resource and the manifest (resource 2).
 # - The import libraries are made from module/lumora_import.def, which lists the stdcall names that a host's
 #   compiler references and imports them by the plain names (kill-at): libLumora.dll.a for mingw hosts by

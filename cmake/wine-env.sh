@@ -4,7 +4,7 @@
 # Run:      bash cmake/wine-env.sh run prog.exe args   (the cross build's test emulator: shares one prefix,
 #           $LUMORA_WINEPREFIX or /tmp/lumora-wine-<uid>, created on first use; its wineserver ends itself
 #           a minute after the last program)
-# Every program runs with LC_ALL=zh_CN.UTF-8, which gives the ANSI code page 936. Start Xvfb and set DISPLAY
+# Every program runs with LC_ALL=zh_CN.UTF-8, which gives the ANSI code page 936 (or $LUMORA_WINE_LC_ALL). Start Xvfb and set DISPLAY
 # before wine_start when programs open windows. Output on a terminal is mangled: redirect it.
 
 # The environment every Wine command of the prefix $1 needs.
@@ -48,9 +48,10 @@ wine_start() {
   WINE_BOOT_SECONDS=$((SECONDS - started))
 }
 
-# Runs a Windows program in the started prefix; the exit status is the program's.
+# Runs a Windows program in the started prefix; the exit status is the program's. LUMORA_WINE_LC_ALL chooses
+# another ANSI code page for it (en_US.UTF-8: 1252).
 wine_run() {
-  LC_ALL=zh_CN.UTF-8 wine "$@"
+  LC_ALL=${LUMORA_WINE_LC_ALL:-zh_CN.UTF-8} wine "$@"
 }
 
 # Ends every Wine process of the prefix in use and its wineserver.

@@ -1,5 +1,5 @@
-// result_json.cpp: the result writer (the module's text form where that is valid JSON, standard
-// quoting where it is not) and the JSON syntax check it relies on.
+// result_json.cpp: the result writer (standard quoted texts; the opened answer data nested when it is one
+// JSON object or array) and the JSON syntax check it relies on.
 #include "envelope/result_json.h"
 
 #include <algorithm>
@@ -8,6 +8,7 @@
 #include <set>
 
 #include "envelope/compact_json.h"
+#include "host/unicode.h"
 
 namespace {
 
@@ -131,24 +132,6 @@ class JsonCheck {
     return true;
   }
 
-  static void AppendUtf8(std::string& out, unsigned code) {
-    if (code < 0x80) {
-      out += static_cast<char>(code);
-    } else if (code < 0x800) {
-      out += static_cast<char>(0xC0 | (code >> 6));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      out += static_cast<char>(0xE0 | (code >> 12));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (code >> 18));
-      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-  }
-
   // -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?, and not so large that a reader cannot hold it
   // in a double (the module's reader refuses 1e400; from 1e308 on is refused, to be safe).
   bool Number() {
@@ -230,17 +213,20 @@ class JsonCheck {
   const char* end_;
 };
 
-// The bytes of a string value up to its first NUL, as every writer of the module takes them.
-std::string TextOf(const char* begin, const char* end) {
+// The end of a string value's text: its first NUL, as every writer of the module takes it, or `end`.
+const char* TextEnd(const char* begin, const char* end) {
   const char* nul = static_cast<const char*>(std::memchr(begin, 0, static_cast<std::size_t>(end - begin)));
-  return std::string(begin, nul ? nul : end);
+  return nul ? nul : end;
 }
 
-// The standard quoted form: \" and \\ escaped, every byte below 0x20 as \u00XX, all else as it is.
-void AppendQuoted(std::string& out, const std::string& text) {
+// The standard quoted form of a text up to its first NUL: \" and \\ escaped, every byte below 0x20 as \u00XX,
+// all else as it is.
+void AppendQuoted(std::string& out, const char* begin, const char* end) {
   static const char kHex[] = "0123456789ABCDEF";
+  end = TextEnd(begin, end);
   out += '"';
-  for (unsigned char c : text) {
+  for (const char* p = begin; p != end; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
     if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
@@ -255,27 +241,29 @@ void AppendQuoted(std::string& out, const std::string& text) {
   out += '"';
 }
 
-// Whether the module's form of one string is valid JSON by itself.
-bool IsValidPartForm(const std::string& partForm) { return IsJsonText(partForm); }
-
 // True when the text is one JSON object or array.
 bool IsJsonContainer(const std::string& text) {
   const std::size_t first = text.find_first_not_of(" \t\r\n");
   return first != std::string::npos && (text[first] == '{' || text[first] == '[') && IsJsonText(text);
 }
 
-// How strings that are not valid JSON in the module's form are written.
-enum class RawContainers { kKept, kQuoted };
+// Whether the text holds a byte below 0x20.
+bool HoldsControlByte(const char* begin, const char* end) {
+  for (const char* p = begin; p != end; ++p) {
+    if (static_cast<unsigned char>(*p) < 0x20) return true;
+  }
+  return false;
+}
 
 // The text's bytes for the host's byte-by-byte reader: the second byte 0x5C of a double-byte
 // character doubled, as the module's form writes it, every other byte as it is.
-std::string HostBytesOf(const std::string& text, const LeadBytes& leadBytes) {
+std::string HostBytesOf(const char* begin, const char* end, const LeadBytes& leadBytes) {
   std::string out;
-  out.reserve(text.size());
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const unsigned char* const end = p + text.size();
-  while (p < end) {
-    const std::size_t length = AnsiCharLength(leadBytes, p, end);
+  out.reserve(static_cast<std::size_t>(end - begin));
+  const auto* p = reinterpret_cast<const unsigned char*>(begin);
+  const auto* const last = reinterpret_cast<const unsigned char*>(end);
+  while (p < last) {
+    const std::size_t length = AnsiCharLength(leadBytes, p, last);
     out.append(reinterpret_cast<const char*>(p), length);
     if (length == 2 && p[1] == '\\') out += '\\';
     p += length;
@@ -283,35 +271,31 @@ std::string HostBytesOf(const std::string& text, const LeadBytes& leadBytes) {
   return out;
 }
 
-void AppendResultString(std::string& out, const char* begin, const char* end, RawContainers raw,
-                        const LeadBytes& leadBytes) {
+// The opened answer data: nested when it is one JSON object or array, in the module's form (which writes a
+// text with a quote, a backslash or a control byte without quotes, control bytes as \u00XX) or, when its
+// control bytes stand between its tokens, as its own bytes; else quoted. A text without such bytes is always
+// quoted ("[1,2]" and "{}" stay texts, as the module's form writes them).
+void AppendOpenedData(std::string& out, const Json::Value& data, const LeadBytes& leadBytes) {
+  const char* begin = nullptr;
+  const char* end = nullptr;
+  static const char kEmpty[] = "";
+  if (!data.getString(&begin, &end)) begin = end = kEmpty;
+  end = TextEnd(begin, end);
   std::string partForm;
   AppendCompactString(partForm, begin, end, JsonReader::kHost, leadBytes);
-  if (IsValidPartForm(partForm)) {
+  if (IsJsonContainer(partForm)) {
     out += partForm;
     return;
   }
-  const std::string text = TextOf(begin, end);
-  const std::string hostBytes = raw == RawContainers::kKept ? HostBytesOf(text, leadBytes) : std::string();
-  if (raw == RawContainers::kKept && IsJsonContainer(hostBytes)) {
-    out += hostBytes;
-  } else {
-    AppendQuoted(out, text);
+  // Only a control byte makes the text's own bytes differ from the module's form.
+  if (HoldsControlByte(begin, end)) {
+    const std::string hostBytes = HostBytesOf(begin, end, leadBytes);
+    if (IsJsonContainer(hostBytes)) {
+      out += hostBytes;
+      return;
+    }
   }
-}
-
-// A member name: quoted as it is when it needs no escaping, else in the standard quoted form, so
-// that no two names of an object read alike.
-void AppendResultName(std::string& out, const char* begin, const char* end, const LeadBytes& leadBytes) {
-  const std::string text = TextOf(begin, end);
-  std::string partForm;
-  AppendCompactString(partForm, begin, end, JsonReader::kHost, leadBytes);
-  const bool quotedAsItIs = partForm.size() == text.size() + 2 && partForm.compare(1, text.size(), text) == 0;
-  if (quotedAsItIs && IsJsonText(partForm)) {
-    out += partForm;
-  } else {
-    AppendQuoted(out, text);
-  }
+  AppendQuoted(out, begin, end);
 }
 
 // Null, booleans and numbers as the module writes them, except a real of 16 integer digits, which
@@ -328,33 +312,44 @@ void AppendResultScalar(std::string& out, const Json::Value& value) {
   out += text;
 }
 
-// The result's form of what stands in arrays and objects.
+// The result's form of what stands in arrays and objects: every text quoted.
 struct ResultForm {
-  RawContainers raw;
-  const LeadBytes& leadBytes;
-  void AppendText(std::string& out, const char* begin, const char* end) const {
-    AppendResultString(out, begin, end, raw, leadBytes);
-  }
-  void AppendName(std::string& out, const char* begin, const char* end) const {
-    AppendResultName(out, begin, end, leadBytes);
-  }
+  void AppendText(std::string& out, const char* begin, const char* end) const { AppendQuoted(out, begin, end); }
+  void AppendName(std::string& out, const char* begin, const char* end) const { AppendQuoted(out, begin, end); }
   void AppendScalar(std::string& out, const Json::Value& value) const { AppendResultScalar(out, value); }
 };
+
+// The name of the success result's member that holds the opened answer data.
+constexpr char kOpenedDataName[] = "data";
+
+bool IsOpenedDataName(const char* begin, const char* end) {
+  return static_cast<std::size_t>(end - begin) == sizeof kOpenedDataName - 1 &&
+         std::memcmp(begin, kOpenedDataName, sizeof kOpenedDataName - 1) == 0;
+}
 
 }  // namespace
 
 bool IsJsonText(const std::string& text) { return JsonCheck(text).IsOneValue(); }
 
-std::string WriteResultJson(const Json::Value& value, const LeadBytes& leadBytes) {
-  std::string text = WriteCompactJson(value, JsonReader::kHost, leadBytes);
-  if (IsJsonText(text)) return text;
-  text.clear();
-  AppendJsonValue(text, value, ResultForm{RawContainers::kKept, leadBytes});
-  if (IsJsonText(text)) return text;
-  // Only nesting can still be too deep: an object or array kept as text adds its own levels.
-  text.clear();
-  AppendJsonValue(text, value, ResultForm{RawContainers::kQuoted, leadBytes});
-  return text;
+std::string WriteResultJson(const Json::Value& value) {
+  std::string out;
+  AppendJsonValue(out, value, ResultForm());
+  return out;
 }
 
-std::string WriteResultJson(const Json::Value& value) { return WriteResultJson(value, LeadBytes()); }
+std::string WriteSuccessResultJson(const Json::Value& value, const LeadBytes& leadBytes) {
+  if (!value.isObject()) return WriteResultJson(value);
+  const ResultForm form;
+  std::string out = "{";
+  for (auto it = value.begin(); it != value.end(); ++it) {
+    if (it != value.begin()) out += ',';
+    const char* nameEnd = nullptr;
+    const char* name = it.memberName(&nameEnd);
+    form.AppendName(out, name, nameEnd);
+    out += ':';
+    if (it->isString() && IsOpenedDataName(name, nameEnd)) AppendOpenedData(out, *it, leadBytes);
+    else AppendJsonValue(out, *it, form);
+  }
+  out += '}';
+  return out;
+}

@@ -7,16 +7,21 @@
 
 #include "host/codepage.h"
 
-// Writes the result for the host, which reads it byte by byte in its code page (`leadBytes` start its
-// double-byte characters). A result that the module's own text form for the host (WriteCompactJson
-// with JsonReader::kHost) writes as valid JSON is written exactly so. Otherwise every string is written in that form
-// when the form alone is valid JSON; else, when its bytes are one JSON object or array, as
-// those bytes; else as a standard quoted JSON string (\" \\ and \u00XX for control bytes).
-// Member names are written quoted, in the standard form when they need escaping.
-std::string WriteResultJson(const Json::Value& value, const LeadBytes& leadBytes);
-
-// The same with every byte taken on its own, as in a single-byte code page.
+// Writes the result for the host. Every string and member name is a standard quoted JSON string (\" and
+// \\, control bytes as \u00XX with upper-case digits, bytes from 0x80 up as they are: every byte 0x5C, the
+// second byte of a double-byte character included, is written as \\, for a host that reads its code page
+// byte by byte); null, booleans and numbers as the module's text form writes them (a real of 16 integer
+// digits gets the 0 after its point). No text can add, remove or repeat a member: the result is JSON
+// whatever its texts.
 std::string WriteResultJson(const Json::Value& value);
+
+// The success result: written as above, except its top-level string `data`, the opened answer data, which
+// stands in it as nested JSON when its text holds a quote, a backslash or a control byte and is exactly one
+// JSON object or array, each name once (`leadBytes` start the host's double-byte characters, whose second
+// byte is no syntax): in the module's text form when that form is such JSON, else as its own bytes (its
+// second bytes 0x5C doubled) when those are (line breaks between its tokens). Any other opened text is a
+// quoted string.
+std::string WriteSuccessResultJson(const Json::Value& value, const LeadBytes& leadBytes);
 
 // True when the text is one JSON value (blanks around it allowed) by the standard grammar, with
 // bytes from 0x80 up taken as they are, no control byte inside a string, no lone surrogate

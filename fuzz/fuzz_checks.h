@@ -152,6 +152,33 @@ inline bool HasOnlyPlainTexts(const Json::Value& value, bool (*isPlain)(const st
   return true;
 }
 
+// JSON as a strict reader and a host take it, judged apart from the writer's own check: JsonCpp in
+// strict mode (one value, no comments, each name once), the module's reader, and no control byte
+// anywhere but the blanks between tokens.
+inline bool HostCanParse(const std::string& text) {
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (inString && c == '\\') {
+      ++i;
+      continue;
+    }
+    if (c == '"') inString = !inString;
+    if (c < 0x20 && (inString || (c != ' ' && c != '\t' && c != '\n' && c != '\r'))) return false;
+  }
+  Json::CharReaderBuilder builder;
+  Json::CharReaderBuilder::strictMode(&builder.settings_);
+  builder["strictRoot"] = false;
+  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  Json::Value strict, loose;
+  try {
+    if (!reader->parse(text.data(), text.data() + text.size(), &strict, nullptr)) return false;
+  } catch (const std::exception&) {
+    return false;  // nesting past the reader's limit
+  }
+  return ParseJson(text.c_str(), loose);
+}
+
 inline bool IsOneOf(const std::string& code, std::initializer_list<const char*> codes) {
   for (const char* c : codes) {
     if (code == c) return true;
@@ -273,7 +300,7 @@ inline std::string AnswerOf(const std::string& input) {
 }
 
 // The answer is read as the module reads it: parsed in UTF-8, its texts then converted to GBK; the host
-// reads the result byte by byte.
+// reads the result byte by byte. Whatever the answer's texts, the result is an object of the success shape.
 inline void ExpectSuccessResult(const std::string& utf8Answer, const std::string& result) {
   static const std::string kSucceeded = FixedText("交易成功");
   Json::Value answer, value;
@@ -281,15 +308,14 @@ inline void ExpectSuccessResult(const std::string& utf8Answer, const std::string
   answer = ConvertTexts(answer, Utf8ToAnsi);
   std::string sealed;
   ReadAsText(answer["encData"], sealed);
-  const bool mustParse = HasOnlyPlainTexts(answer, IsPlainGbkText) && IsPlainGbkText(Open(sealed));
-  // A raw text inside (rule of the writer for texts with quotes) may cut the result short or add
-  // members of its own; the shape is only certain when every text is plain.
-  if (!mustParse) return;
-  Expect(ParseJson(result.c_str(), value) && value.isObject(), "a result of plain texts parses as an object", result);
+  Expect(HostCanParse(result) && ParseJson(result.c_str(), value) && value.isObject(),
+         "a success result parses as an object", result);
   if (!value.isObject()) return;
   Expect(StringOf(value["codeMessage"]) == kSucceeded, "the success result says so", result);
   Expect(value["extra"].isArray() && value["extra"].size() == 1, "extra is an array of one", result);
-  Expect(value["data"].isString(), "the success result carries the opened text", result);
+  // The opened text stands nested only when it is JSON with a text in it; a plain one is a string.
+  Expect(value.isMember("data") && (value["data"].isString() || !IsPlainGbkText(Open(sealed))),
+         "the success result carries the opened text", result);
   for (const char* removed : {"encData", "signData", "encType", "signType", "timestamp", "success"}) {
     Expect(!value.isMember(removed), "the envelope members are removed", result);
   }
@@ -306,10 +332,13 @@ inline void RunAnswerInput(const std::uint8_t* bytes, std::size_t size) {
   if (code == "-4") Expect(result == kBadAnswerResult, "the -4 result", result);
   if (code == "-5") {
     Json::Value value;
-    if (ParseJson(result.c_str(), value) && value.isObject() && value.size() == 2) {
+    Expect(ParseJson(result.c_str(), value) && value.isObject() && value.size() == 2 &&
+               value["codeMessage"].isString(),
+           "a refusal is an object of two members, whatever the gateway's message", result);
+    if (value.isObject()) {
       Expect(value["code"].isInt() && value["code"].asInt() != 0, "a refusal carries the gateway's code", result);
     }
-    Expect(result.rfind("{\"code\":", 0) == 0, "a refusal starts with its code", result);
+    Expect(HostCanParse(result) && result.rfind("{\"code\":", 0) == 0, "a refusal starts with its code", result);
   }
   if (code == "0000") ExpectSuccessResult(g_answer.c_str(), result);
   if (!HoldsSecret(input)) Expect(!HoldsSecret(result), "no key in the result", result);
@@ -494,41 +523,34 @@ inline void RunCompactJsonInput(const std::uint8_t* bytes, std::size_t size) {
 
 // ---- 5: WriteResultJson on any text and on any parsed value --------------------------------
 
-// JSON as a strict reader and a host take it, judged apart from the writer's own check: JsonCpp in
-// strict mode (one value, no comments, each name once), the module's reader, and no control byte
-// anywhere but the blanks between tokens.
-inline bool HostCanParse(const std::string& text) {
-  bool inString = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (inString && c == '\\') {
-      ++i;
-      continue;
-    }
-    if (c == '"') inString = !inString;
-    if (c < 0x20 && (inString || (c != ' ' && c != '\t' && c != '\n' && c != '\r'))) return false;
+// The value with every text cut at its first NUL, as every writer of the module takes a text.
+inline Json::Value TextsUpToNul(const Json::Value& value) {
+  if (value.isString()) return Json::Value(StringOf(value).c_str());
+  Json::Value cut = value;
+  if (value.isArray()) {
+    for (Json::ArrayIndex i = 0; i < value.size(); ++i) cut[i] = TextsUpToNul(value[i]);
+  } else if (value.isObject()) {
+    for (auto it = value.begin(); it != value.end(); ++it) cut[it.name()] = TextsUpToNul(*it);
   }
-  Json::CharReaderBuilder builder;
-  Json::CharReaderBuilder::strictMode(&builder.settings_);
-  builder["strictRoot"] = false;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value strict, loose;
-  try {
-    if (!reader->parse(text.data(), text.data() + text.size(), &strict, nullptr)) return false;
-  } catch (const std::exception&) {
-    return false;  // nesting past the reader's limit
-  }
-  return ParseJson(text.c_str(), loose);
+  return cut;
 }
 
-// The writer's two promises for one value: JSON that a host can parse, and the module's own form
-// byte for byte wherever that form is valid JSON.
-inline void ExpectResultJson(const Json::Value& value, const char* what) {
-  const std::string written = WriteResultJson(value);
+// The writer's promises for one value: JSON that a host can parse, each member once with its texts read back as
+// they are, and the module's own form byte for byte wherever that form reads back as the value (a valid
+// ordinary result stays as it was). A success result may nest its opened `data`.
+inline void ExpectResultJson(const Json::Value& value, bool success, const char* what) {
+  const std::string written = success ? WriteSuccessResultJson(value, LeadBytes()) : WriteResultJson(value);
   const std::string moduleForm = WriteCompactJson(value);
   Expect(HostCanParse(written), what, written);
   Expect(IsJsonText(written), "the writer's own check takes what it writes", written);
-  if (IsJsonText(moduleForm)) Expect(written == moduleForm, "a result valid in the module's form is kept", written);
+  const Json::Value texts = TextsUpToNul(value);
+  Json::Value back;
+  if (ParseJson(moduleForm.c_str(), back) && IsJsonText(moduleForm) && EqualInValueModel(back, texts)) {
+    Expect(written == moduleForm, "a result that the module's form writes as it is stays byte for byte", written);
+  }
+  if (!ParseJson(written.c_str(), back)) return;
+  if (!success) Expect(EqualInValueModel(back, texts), "every text reads back as it is", written);
+  if (texts.isObject()) Expect(back.isObject() && back.size() == texts.size(), "each member once, no other", written);
 }
 
 inline int NestingOf(const Json::Value& value) {
@@ -542,27 +564,21 @@ inline int NestingOf(const Json::Value& value) {
 
 inline void RunResultJsonInput(const std::uint8_t* bytes, std::size_t size) {
   const std::string text = TextOf(bytes, size);
-  ExpectResultJson(MakeFailureResult(1001, text), "a refusal with any message is JSON");
+  ExpectResultJson(MakeFailureResult(1001, text), false, "a refusal with any message is JSON");
   Json::Value success;
   success["code"] = 0;
   success["data"] = text;
   success["extra"].append(Json::Value());
-  ExpectResultJson(success, "a success with any opened text is JSON");
+  ExpectResultJson(success, true, "a success with any opened text is JSON");
   Json::Value named;
   named["code"] = 0;
   named[std::string(text.c_str())] = 1;  // a name ends at its first NUL: the reader refuses such names
-  ExpectResultJson(named, "a member of any name is JSON");
-  // A refusal's text read back is the gateway's text, when it was written as a string.
-  Json::Value back;
-  const std::string refusal = WriteResultJson(MakeFailureResult(1001, text));
-  if (ParseJson(refusal.c_str(), back) && back.isObject() && back["codeMessage"].isString() &&
-      refusal != WriteCompactJson(MakeFailureResult(1001, text))) {
-    Expect(StringOf(back["codeMessage"]) == std::string(text.c_str()), "a quoted message reads back as sent", refusal);
-  }
+  ExpectResultJson(named, true, "a member of any name is JSON");
   // Values nested deeper than the writer's check takes cannot be written as JSON it accepts.
   Json::Value parsed;
   if (ParseJson(text.c_str(), parsed) && NestingOf(parsed) < 800) {
-    ExpectResultJson(parsed, "any parsed value is written as JSON");
+    ExpectResultJson(parsed, false, "any parsed value is written as JSON");
+    ExpectResultJson(parsed, true, "any parsed value is written as a success result");
   }
 }
 

@@ -1,7 +1,38 @@
-// codepage.cpp: the in-place conversions and fixed texts, over the platform's converters.
+// codepage.cpp: the host's code page of a call, the conversions that follow it, the in-place conversions and
+// fixed texts, over the platform's converters of the system's ANSI code page.
 #include "host/codepage.h"
 
 #include <cstring>
+
+#include "host/unicode.h"
+
+namespace {
+
+// The host's code page of the calling thread's call in progress (other threads, a gateway's in a test, keep
+// their own).
+thread_local HostCodePage g_hostCodePage = HostCodePage::kAnsi;
+
+bool HostSpeaksUtf8() { return g_hostCodePage == HostCodePage::kUtf8; }
+
+}  // namespace
+
+HostCodePageScope::HostCodePageScope(HostCodePage page) : previous_(g_hostCodePage) { g_hostCodePage = page; }
+
+HostCodePageScope::~HostCodePageScope() { g_hostCodePage = previous_; }
+
+HostCodePage CallHostCodePage() { return g_hostCodePage; }
+
+std::string AnsiToUtf8(const std::string& ansiText) {
+  return HostSpeaksUtf8() ? SanitiseUtf8(ansiText) : SystemAnsiToUtf8(ansiText);
+}
+
+std::string Utf8ToAnsi(const std::string& utf8Text) {
+  return HostSpeaksUtf8() ? SanitiseUtf8(utf8Text) : Utf8ToSystemAnsi(utf8Text);
+}
+
+std::string AnsiCodePageName() { return HostSpeaksUtf8() ? "UTF-8" : SystemCodePageName(); }
+
+LeadBytes AnsiLeadBytes() { return HostSpeaksUtf8() ? LeadBytes() : SystemLeadBytes(); }
 
 bool AnsiToUtf8Within(char* text, std::size_t capacity) {
   const std::string utf8 = AnsiToUtf8(text);

@@ -1,4 +1,5 @@
-// codepage.h: conversions between the system's ANSI code page and UTF-8.
+// codepage.h: conversions between the host's code page and UTF-8: the system's ANSI code page, or UTF-8 for
+// the calls of the Unicode entries.
 #pragma once
 
 #include <cstddef>
@@ -6,12 +7,38 @@
 #include <cstring>
 #include <string>
 
-// Platform conversions (codepage_posix.cpp / codepage_win.cpp). Invalid input bytes and
-// characters the target lacks become "?"; a lead byte that stands alone becomes one "?" and the
-// byte after it is converted on its own. Utf8ToAnsi never gives more bytes than its input, and gives
-// ASCII as it is.
+// The code page of the host's texts in one call: the ANSI code page (LumoraTrans, LumoraTransEx) or UTF-8
+// (LumoraTransUtf8, LumoraTransW).
+enum class HostCodePage { kAnsi, kUtf8 };
+
+// Sets the host's code page of the calling thread for its lifetime and restores the one before it (a call
+// nested in another has its own); the conversions below, the lead bytes, the fixed texts and the code page's
+// name follow it on that thread.
+class HostCodePageScope {
+ public:
+  explicit HostCodePageScope(HostCodePage page);
+  ~HostCodePageScope();
+  HostCodePageScope(const HostCodePageScope&) = delete;
+  HostCodePageScope& operator=(const HostCodePageScope&) = delete;
+
+ private:
+  HostCodePage previous_;
+};
+
+// The host's code page of the calling thread's call in progress (kAnsi outside calls).
+HostCodePage CallHostCodePage();
+
+// The host's code page <-> UTF-8. In the ANSI code page invalid input bytes and characters the target
+// lacks become "?"; a lead byte that stands alone becomes one "?" and the byte after it is converted on its
+// own. In UTF-8 both give the text with each byte of a malformed sequence as "?" (SanitiseUtf8). Utf8ToAnsi
+// never gives more bytes than its input, and gives ASCII as it is.
 std::string AnsiToUtf8(const std::string& ansiText);
 std::string Utf8ToAnsi(const std::string& utf8Text);
+
+// The system's ANSI code page <-> UTF-8 whatever the call's host code page (codepage_posix.cpp /
+// codepage_win.cpp): what the narrow Win32 calls of the window layer take.
+std::string SystemAnsiToUtf8(const std::string& ansiText);
+std::string Utf8ToSystemAnsi(const std::string& utf8Text);
 
 // In-place forms over a NUL-terminated text. Utf8ToAnsiInPlace zeroes the bytes its result no
 // longer uses; AnsiToUtf8Within converts in a buffer of `capacity` bytes, and leaves the text
@@ -24,12 +51,16 @@ struct LeadBytes {
   bool isLead[256] = {};
 };
 
-// The name of the ANSI code page in use (the setting or locale on POSIX, the number on Win32): texts
-// made for one name stay valid while it does not change.
+// The name of the host's code page in use (the setting or locale on POSIX, the number on Win32; "UTF-8" in a
+// call of a Unicode entry): texts made for one name stay valid while it does not change.
 std::string AnsiCodePageName();
 
-// The ANSI code page's lead bytes (platform files): none in a single-byte code page or UTF-8.
+// The host's code page's lead bytes: none in a single-byte code page or UTF-8.
 LeadBytes AnsiLeadBytes();
+
+// The system's ANSI code page: its name and lead bytes (platform files).
+std::string SystemCodePageName();
+LeadBytes SystemLeadBytes();
 
 // Whether `byte` can follow a lead byte as the second byte of its character. In the double-byte code
 // pages hosts use (936, 932, 949, 950) second bytes are 0x40 and above, 0x7F and 0xFF excepted; before
@@ -55,5 +86,5 @@ inline std::size_t AsciiRunLength(const unsigned char* p, std::size_t length) {
   return run;
 }
 
-// One of the module's fixed texts (kept in UTF-8 in the source) in the ANSI code page.
+// One of the module's fixed texts (kept in UTF-8 in the source) in the host's code page.
 std::string FixedText(const char* utf8Text);

@@ -1,4 +1,4 @@
-// codepage_posix.cpp: ANSI code page <-> UTF-8. The ANSI code page is the setting LUMORA_CODEPAGE,
+// codepage_posix.cpp: the system's ANSI code page <-> UTF-8. The ANSI code page is the setting LUMORA_CODEPAGE,
 // else the codeset of the environment's locale, else UTF-8. GBK (code page 936) is converted exactly as
 // the Windows API converts it (cp936.cpp); every other code page goes through iconv.
 #include "host/codepage.h"
@@ -15,6 +15,7 @@
 
 #include "host/cp936.h"
 #include "host/platform.h"
+#include "host/unicode.h"
 
 namespace {
 
@@ -36,25 +37,6 @@ std::string AnsiCodePage() {
     return page.empty() ? "UTF-8" : page;
   }
   return "UTF-8";
-}
-
-// Length of the well-formed UTF-8 sequence at `p` (at most `left` bytes), or 0 if it is not one.
-std::size_t Utf8SequenceLength(const unsigned char* p, std::size_t left) {
-  std::size_t length;
-  std::uint32_t min;
-  if (p[0] < 0x80) return 1;
-  if ((p[0] & 0xE0) == 0xC0) { length = 2; min = 0x80; }
-  else if ((p[0] & 0xF0) == 0xE0) { length = 3; min = 0x800; }
-  else if ((p[0] & 0xF8) == 0xF0) { length = 4; min = 0x10000; }
-  else return 0;
-  if (length > left) return 0;
-  std::uint32_t code = p[0] & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((p[i] & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (p[i] & 0x3F);
-  }
-  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return length;
 }
 
 // An iconv descriptor, opened once per pair of code pages and kept for the load ("-1" when iconv has no
@@ -159,23 +141,6 @@ bool IsCodePage936(const std::string& page) {
   return name == "GBK" || name == "CP936" || name == "MS936" || name == "WINDOWS936";
 }
 
-// Replaces every byte that is not part of a well-formed UTF-8 sequence with "?".
-std::string SanitiseUtf8(const std::string& text) {
-  if (AsciiRunLength(reinterpret_cast<const unsigned char*>(text.data()), text.size()) == text.size()) return text;
-  std::string out;
-  out.reserve(text.size());
-  const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
-  std::size_t left = text.size();
-  while (left > 0) {
-    const std::size_t n = Utf8SequenceLength(p, left);
-    if (n == 0) { out += '?'; ++p; --left; continue; }
-    out.append(reinterpret_cast<const char*>(p), n);
-    p += n;
-    left -= n;
-  }
-  return out;
-}
-
 // The lead bytes of an iconv code page: the bytes from 0x80 up that iconv takes for the start of an
 // incomplete sequence when they stand alone.
 LeadBytes ProbeLeadBytes(const std::string& page, bool& keep) {
@@ -213,9 +178,9 @@ LeadBytes IconvLeadBytes(const std::string& page) {
 
 }  // namespace
 
-std::string AnsiCodePageName() { return AnsiCodePage(); }
+std::string SystemCodePageName() { return AnsiCodePage(); }
 
-LeadBytes AnsiLeadBytes() {
+LeadBytes SystemLeadBytes() {
   const std::string page = AnsiCodePage();
   if (IsUtf8(page)) return LeadBytes();
   if (IsCodePage936(page)) {
@@ -226,7 +191,7 @@ LeadBytes AnsiLeadBytes() {
   return IconvLeadBytes(page);
 }
 
-std::string AnsiToUtf8(const std::string& ansiText) {
+std::string SystemAnsiToUtf8(const std::string& ansiText) {
   const std::string page = AnsiCodePage();
   if (IsUtf8(page)) return SanitiseUtf8(ansiText);
   if (IsCodePage936(page)) return Cp936ToUtf8(ansiText);
@@ -246,7 +211,7 @@ std::string AnsiToUtf8(const std::string& ansiText) {
   return out;
 }
 
-std::string Utf8ToAnsi(const std::string& utf8Text) {
+std::string Utf8ToSystemAnsi(const std::string& utf8Text) {
   // ASCII is itself in every conversion below (the UTF-8 check, code page 936, the iconv path's runs).
   const auto* bytes = reinterpret_cast<const unsigned char*>(utf8Text.data());
   if (AsciiRunLength(bytes, utf8Text.size()) == utf8Text.size()) return utf8Text;

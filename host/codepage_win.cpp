@@ -1,4 +1,4 @@
-// codepage_win.cpp: ANSI code page <-> UTF-8 through UTF-16 with MultiByteToWideChar and
+// codepage_win.cpp: the system's ANSI code page <-> UTF-8 through UTF-16 with MultiByteToWideChar and
 // WideCharToMultiByte (CP_ACP, CP_UTF8, no flags): the platform's own replacement rules, except that a
 // lead byte standing alone becomes "?" before the conversion, so that it cannot take the byte after it.
 #include "host/codepage.h"
@@ -32,7 +32,7 @@ std::string FromUtf16(UINT page, const std::wstring& wide) {
 // The text with every lead byte that has no second byte after it replaced by "?". The platform would
 // take the next byte, whatever it is, as the second byte (a quote or a line break included).
 std::string WithLoneLeadBytesReplaced(const std::string& text) {
-  const LeadBytes leadBytes = AnsiLeadBytes();
+  const LeadBytes leadBytes = SystemLeadBytes();
   std::string out = text;
   const auto* bytes = reinterpret_cast<const unsigned char*>(out.data());
   const unsigned char* const end = bytes + out.size();
@@ -46,9 +46,9 @@ std::string WithLoneLeadBytesReplaced(const std::string& text) {
 
 }  // namespace
 
-std::string AnsiCodePageName() { return std::to_string(GetACP()); }
+std::string SystemCodePageName() { return std::to_string(GetACP()); }
 
-LeadBytes AnsiLeadBytes() {
+LeadBytes SystemLeadBytes() {
   LeadBytes leadBytes;
   for (unsigned byte = 0x80; byte <= 0xFF; ++byte) {
     leadBytes.isLead[byte] = IsDBCSLeadByteEx(CP_ACP, static_cast<BYTE>(byte)) != FALSE;
@@ -56,8 +56,8 @@ LeadBytes AnsiLeadBytes() {
   return leadBytes;
 }
 
-std::string AnsiToUtf8(const std::string& ansiText) {
+std::string SystemAnsiToUtf8(const std::string& ansiText) {
   return FromUtf16(CP_UTF8, ToUtf16(CP_ACP, WithLoneLeadBytesReplaced(ansiText)));
 }
 
-std::string Utf8ToAnsi(const std::string& utf8Text) { return FromUtf16(CP_ACP, ToUtf16(CP_UTF8, utf8Text)); }
+std::string Utf8ToSystemAnsi(const std::string& utf8Text) { return FromUtf16(CP_ACP, ToUtf16(CP_UTF8, utf8Text)); }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/codepage.h"
+#include "host/unicode.h"
 
 namespace {
 
@@ -42,19 +43,6 @@ const std::vector<std::uint16_t>& UnitBytes() {
     for (const auto& encoding : kCp936Encodings) table[encoding[0]] = encoding[1];
   });
   return table;
-}
-
-void AppendUtf8(std::string& out, std::uint32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | code >> 6);
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | code >> 12);
-    out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
 }
 
 // The value of a continuation byte (0x80-0xBF), or -1 for any other byte.

@@ -3,7 +3,7 @@
 #ifndef LUMORA_H
 #define LUMORA_H
 
-#include <stddef.h>
+#include <stddef.h> /* size_t, wchar_t */
 
 /* The module's version: the same four numbers as the DLL's version resource and the package. */
 #define LUMORA_VERSION "1.0.0.1"
@@ -66,6 +66,8 @@ extern "C" {
  * the short failure JSON), so a buffer of that size is always enough.
  * Returns a constant text of the call's result code (LUMORA_OK "0000", "-1" ...
  * LUMORA_MODULE "-6", above), valid and unchanged for as long as the module is loaded.
+ * Texts are byte-oriented (a second byte 0x5C is written as a backslash pair): hosts
+ * that decode the result before they parse it call LumoraTransUtf8 or LumoraTransW.
  */
 LUMORA_API const char* LUMORA_CALL LumoraTrans(const char* url, const char* request, char* result);
 
@@ -78,6 +80,29 @@ LUMORA_API const char* LUMORA_CALL LumoraTrans(const char* url, const char* requ
  */
 LUMORA_API const char* LUMORA_CALL LumoraTransEx(const char* url, const char* request, char* result,
                                                  size_t resultSize);
+
+/*
+ * The same call for Unicode hosts (.NET, Java, Python, Delphi 2009 and later
+ * ...), which decode the result before they parse it: `url`, `requestUtf8` and
+ * the result are UTF-8, whatever the ANSI code page or LUMORA_CODEPAGE, and
+ * every character, beyond U+FFFF included, reaches the gateway and comes back
+ * as it is. The same codes, texts (in UTF-8) and size rule as LumoraTransEx;
+ * a request or URL that is not well-formed UTF-8 is refused ("-1", "-6").
+ */
+LUMORA_API const char* LUMORA_CALL LumoraTransUtf8(const char* url, const char* requestUtf8, char* result,
+                                                   size_t resultSize);
+
+#if defined(_WIN32)
+/*
+ * The same call in UTF-16, the Windows convention for Unicode hosts: never
+ * writes more than `resultChars` wchar_t units into `result`, its NUL
+ * included ({"code":-6,...} when the result does not fit). Returns a constant
+ * wide text of the result code (L"0000", L"-1" ... L"-6"). A UTF-16 surrogate
+ * without its pair in the request is refused with "-1".
+ */
+LUMORA_API const wchar_t* LUMORA_CALL LumoraTransW(const wchar_t* url, const wchar_t* request, wchar_t* result,
+                                                   size_t resultChars);
+#endif
 
 #ifdef __cplusplus
 }

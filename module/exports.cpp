@@ -1,5 +1,6 @@
-// exports.cpp: the exported entry points: serialise the call, run the transaction, hand the
-// result JSON to the host's buffer and record the result code.
+// exports.cpp: the exported entry points on narrow texts (the wide one: exports_win.cpp) and the call they
+// share: serialise the call, set the host's code page, run the transaction, hand the result JSON to the
+// host's buffer and record the result code.
 #include "lumora.h"
 
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "host/limits.h"
 #include "module/buffers.h"
 #include "module/call_lock.h"
+#include "module/entry_call.h"
 #include "module/transaction.h"
 
 namespace {
@@ -65,65 +67,84 @@ const char* RecordResultCode(const char* code) {
   return ConstantCodeText(code);
 }
 
-// Runs the call and hands its result text to `deliver`, which writes it and answers the final
-// code; no exception leaves it.
-template <typename Deliver>
-const char* RunCall(const char* url, const char* request, Deliver deliver) {
+// The entry points' own calls: the pipeline on narrow texts, the result written into a buffer of
+// `resultSize` bytes (kResultLimit for LumoraTrans, which is not told its size).
+class NarrowCall final : public EntryCall {
+ public:
+  NarrowCall(const char* url, const char* request, char* result, std::size_t resultSize, bool sizeGiven)
+      : url_(url), request_(request), result_(result), resultSize_(resultSize), sizeGiven_(sizeGiven) {}
+
+  std::string Run(std::string& resultJson) override { return RunTransaction(url_, request_, resultJson); }
+
+  const char* Deliver(const char* code, const char* text, std::size_t length) override {
+    if (!result_) return code;
+    if (sizeGiven_ && resultSize_ > 0) result_[0] = '\0';  // an empty text at least, should what follows fail
+    if (length < resultSize_) {
+      std::memcpy(result_, text, length + 1);
+      return code;
+    }
+    // LumoraTrans: a result past the limit would run over any buffer a host may have sized by it.
+    const std::string failure = sizeGiven_ ? ResultBufferTooSmallResult() : ModuleFailureResult(kTextTooLong);
+    if (failure.size() < resultSize_) std::memcpy(result_, failure.c_str(), failure.size() + 1);
+    else if (resultSize_ > 0) result_[0] = '\0';
+    return kCodeModule;
+  }
+
+ private:
+  const char* const url_;
+  const char* const request_;
+  char* const result_;
+  const std::size_t resultSize_;
+  const bool sizeGiven_;
+};
+
+}  // namespace
+
+std::string ResultBufferTooSmallResult() { return ModuleFailureResult(kResultBufferTooSmall); }
+
+const char* RunCall(HostCodePage page, EntryCall& call) {
   CallLock lock;
-  PrepareOutOfMemoryResult();
+  const HostCodePageScope hostPage(page);
+  // A nested call (refused below) leaves the result prepared for the call in progress, whose page it keeps.
+  if (!lock.nested()) PrepareOutOfMemoryResult();
   try {
     if (lock.nested()) {
       // Called again from the host's own messages while a call waits for its scan: refused, so
       // that the call in progress keeps its URL, key and blocks.
       const std::string busy = ModuleFailureResult(kCallInProgress);
-      return RecordResultCode(deliver(kCodeModule, busy.c_str(), busy.size()));
+      return RecordResultCode(call.Deliver(kCodeModule, busy.c_str(), busy.size()));
     }
     std::string resultJson;
-    const std::string raised = RunTransaction(url, request, resultJson);
-    return RecordResultCode(deliver(raised.c_str(), resultJson.c_str(), resultJson.size()));
+    const std::string raised = call.Run(resultJson);
+    return RecordResultCode(call.Deliver(raised.c_str(), resultJson.c_str(), resultJson.size()));
   } catch (const std::bad_alloc&) {
   } catch (...) {
     try {
       const std::string fault = ModuleFailureResult(kInternalFault);
-      return RecordResultCode(deliver(kCodeModule, fault.c_str(), fault.size()));
+      return RecordResultCode(call.Deliver(kCodeModule, fault.c_str(), fault.size()));
     } catch (...) {
     }
   }
   try {
-    deliver(kCodeModule, g_szOutOfMemoryResult, std::strlen(g_szOutOfMemoryResult));
+    call.Deliver(kCodeModule, g_szOutOfMemoryResult, std::strlen(g_szOutOfMemoryResult));
   } catch (...) {
   }
   return RecordResultCode(kCodeModule);
 }
 
-}  // namespace
-
 extern "C" LUMORA_API const char* LUMORA_CALL LumoraTrans(const char* url, const char* request, char* result) {
-  return RunCall(url, request, [result](const char* code, const char* text, std::size_t length) {
-    if (!result) return code;
-    if (length < kResultLimit) {
-      std::memcpy(result, text, length + 1);
-      return code;
-    }
-    // A result past the limit would run over any buffer a host may have sized by it.
-    const std::string tooLong = ModuleFailureResult(kTextTooLong);
-    std::memcpy(result, tooLong.c_str(), tooLong.size() + 1);
-    return kCodeModule;
-  });
+  NarrowCall call(url, request, result, kResultLimit, false);
+  return RunCall(HostCodePage::kAnsi, call);
 }
 
 extern "C" LUMORA_API const char* LUMORA_CALL LumoraTransEx(const char* url, const char* request, char* result,
                                                             size_t resultSize) {
-  return RunCall(url, request, [result, resultSize](const char* code, const char* text, std::size_t length) {
-    if (!result) return code;
-    if (resultSize > 0) result[0] = '\0';  // an empty text at least, should what follows fail
-    if (length < resultSize) {
-      std::memcpy(result, text, length + 1);
-      return code;
-    }
-    const std::string tooSmall = ModuleFailureResult(kResultBufferTooSmall);
-    if (tooSmall.size() < resultSize) std::memcpy(result, tooSmall.c_str(), tooSmall.size() + 1);
-    else if (resultSize > 0) result[0] = '\0';
-    return kCodeModule;
-  });
+  NarrowCall call(url, request, result, resultSize, true);
+  return RunCall(HostCodePage::kAnsi, call);
+}
+
+extern "C" LUMORA_API const char* LUMORA_CALL LumoraTransUtf8(const char* url, const char* requestUtf8, char* result,
+                                                              size_t resultSize) {
+  NarrowCall call(url, requestUtf8, result, resultSize, true);
+  return RunCall(HostCodePage::kUtf8, call);
 }

@@ -21,6 +21,7 @@
 #include "host/identity.h"
 #include "host/limits.h"
 #include "host/platform.h"
+#include "host/unicode.h"
 #include "module/buffers.h"
 #include "module/post_to_gateway.h"
 #include "module/settings.h"
@@ -28,14 +29,16 @@
 
 namespace {
 
-// Fixed texts of the transaction (UTF-8 here; shown in the ANSI code page); the shared ones are in
+// Fixed texts of the transaction (UTF-8 here; shown in the host's code page); the shared ones are in
 // host/limits.h.
 constexpr const char* kRequestNotJson = "入参数报文非JSON格式";
+constexpr const char* kRequestNotUnicode = "入参数报文含无效的字符编码";
 constexpr const char* kScanRejected = "Lumora编码错误,请重新扫码";
 constexpr const char* kNetworkFailed = "网络连接失败";
 constexpr const char* kSucceeded = "交易成功";
 constexpr const char* kSettingsMissing = "应用标识或应用密钥未配置或格式错误";
 constexpr const char* kUrlTooLong = "网关地址过长";
+constexpr const char* kUrlNotUnicode = "网关地址含无效的字符编码";
 
 // Log lines that tell why a scan gave no usable voucher code (the result is "-2").
 constexpr const char* kLogNoScanWindow = "扫码窗口无法打开(无可用显示)";
@@ -113,7 +116,7 @@ class Transaction {
 
   // The handler: the result JSON for the raised code.
   std::string ShapeResult(const char* code) {
-    if (std::strcmp(code, kCodeSuccess) == 0) return WriteForHost(answer_);
+    if (std::strcmp(code, kCodeSuccess) == 0) return WriteSuccessResultJson(answer_, AnsiLeadBytes());
     if (std::strcmp(code, kCodeRefused) == 0) {
       int gatewayCode = 0;
       std::string gatewayMessage;
@@ -149,14 +152,21 @@ class Transaction {
     appId_ = credentials.appId;
     std::memset(g_szAppKey, 0, kAppKeySize);
     std::memcpy(g_szAppKey, credentials.appKey.c_str(), credentials.appKey.size() + 1);
-    if (url_.size() + 1 > kGatewayUrlSize) {
+    if (url_.size() + 1 > kGatewayUrlSize || !IsHostText(url_.data(), url_.size())) {
       g_szGatewayUrl[0] = '\0';
-      Fail(kCodeModule, kUrlTooLong);
+      Fail(kCodeModule, url_.size() + 1 > kGatewayUrlSize ? kUrlTooLong : kUrlNotUnicode);
     }
     std::memcpy(g_szGatewayUrl, url_.c_str(), url_.size() + 1);
   }
 
+  // A Unicode host's text must be Unicode: bytes that are no UTF-8 (a UTF-16 surrogate without its pair
+  // included) are refused rather than sent as "?".
+  static bool IsHostText(const char* text, std::size_t length) {
+    return CallHostCodePage() == HostCodePage::kAnsi || IsWellFormedUtf8(text, length);
+  }
+
   void ParseRequest() {
+    if (!IsHostText(requestText_, std::strlen(requestText_))) Fail(kCodeBadRequest, kRequestNotUnicode);
     if (!ParseJson(requestText_, request_)) Fail(kCodeBadRequest, kRequestNotJson);
     if (const char* fault = RequestShapeFault(request_)) Fail(kCodeBadRequest, fault);
   }
@@ -306,7 +316,7 @@ class Transaction {
 
 }  // namespace
 
-std::string WriteForHost(const Json::Value& value) { return WriteResultJson(value, AnsiLeadBytes()); }
+std::string WriteForHost(const Json::Value& value) { return WriteResultJson(value); }
 
 std::string RunTransaction(const char* url, const char* request, std::string& resultJson) {
   return RunTransactionWith(PostToGateway, url, request, resultJson);

@@ -10,12 +10,12 @@
 using PostFunction = int (*)(char* message, const char* envelope, char* answer, char* detail);
 
 // Runs the whole pipeline for one call and answers the result code ("0000", "-1" ... "-6");
-// `resultJson` receives the result in the module's text form (ANSI code page).
+// `resultJson` receives the result JSON in the host's code page of the call.
 std::string RunTransaction(const char* url, const char* request, std::string& resultJson);
 
 // The same pipeline with another way of posting (tests and fuzzing drive each half with it).
 std::string RunTransactionWith(PostFunction post, const char* url, const char* request, std::string& resultJson);
 
-// A result for the host, which reads it byte by byte in the ANSI code page: always JSON, in the
-// module's text form wherever that is JSON, the second byte 0x5C of a double-byte character as "\\".
+// A failure result for the host: always JSON, every text a standard quoted string (each byte 0x5C, the second
+// byte of a double-byte character included, as "\\", for a host that reads its code page byte by byte).
 std::string WriteForHost(const Json::Value& value);

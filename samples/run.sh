@@ -20,8 +20,8 @@ trap 'stop_gateways; rm -rf "$work"' EXIT
 start_gateway "$build/lumora-gateway" "$work/gateway.out" || exit 1
 url=$GATEWAY_URL
 
-# Demo credentials (public test values the simulator knows, not secrets); texts in UTF-8; the log in the work
-# folder, not beside python3 or mono.
+# Demo credentials (public test values the simulator knows, not secrets); the C sample's texts in UTF-8 (the others
+# use the UTF-8 entry whatever the code page); the log in the work folder, not beside python3 or mono.
 export LUMORA_APP_ID=DEMO0000000000000000000000000001
 export LUMORA_APP_KEY=00112233445566778899AABBCCDDEEFF
 export LUMORA_CODEPAGE=UTF-8 LUMORA_LOG_DIR="$work"

@@ -7,11 +7,14 @@
 //        codepage_dump --characters JSON_GBK_FILE UTF8_FILE: every character of code page 936 (all pairs,
 // 0x80, 0xFF), in GBK as a host writes it inside a JSON string (the second byte 0x5C as "\\"), and the
 // same characters converted to UTF-8 by the build.
+//        codepage_dump --second-backslash FILE: the 118 characters whose second byte is 0x5C (the user-defined
+// ones aside), a line "HEX CHARACTER" each.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "host/codepage.h"
+#include "host/unicode.h"
 
 namespace {
 
@@ -27,21 +30,7 @@ std::string Hex(const std::string& bytes) {
 
 std::string Utf8Of(unsigned code) {
   std::string text;
-  if (code < 0x80) {
-    text += static_cast<char>(code);
-  } else if (code < 0x800) {
-    text += static_cast<char>(0xC0 | code >> 6);
-    text += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    text += static_cast<char>(0xE0 | code >> 12);
-    text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-    text += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    text += static_cast<char>(0xF0 | code >> 18);
-    text += static_cast<char>(0x80 | (code >> 12 & 0x3F));
-    text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-    text += static_cast<char>(0x80 | (code & 0x3F));
-  }
+  AppendUtf8(text, code);
   return text;
 }
 
@@ -79,10 +68,26 @@ int WriteCharacters(const char* jsonGbkPath, const char* utf8Path) {
   return WriteFile(jsonGbkPath, json) && WriteFile(utf8Path, AnsiToUtf8(gbk)) ? 0 : 1;
 }
 
+// The characters whose second byte is 0x5C, the user-defined ones (private use, U+E000-U+F8FF) aside: one line
+// each, "HEX CHARACTER" (the GBK bytes in hexadecimal, the character in UTF-8).
+int WriteSecondBackslashes(const char* path) {
+  std::string lines;
+  for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+    const std::string pair{static_cast<char>(lead), '\\'};
+    const std::string utf8 = AnsiToUtf8(pair);
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    const char32_t code = NextCodePoint(p, p + utf8.size());
+    if (utf8 != "?" && (code < 0xE000 || code > 0xF8FF)) lines += Hex(pair) + " " + utf8 + "\n";
+  }
+  return WriteFile(path, lines) ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--characters") return WriteCharacters(argv[2], argv[3]);
+  if (argc == 3 && std::string(argv[1]) == "--second-backslash") return WriteSecondBackslashes(argv[2]);
   if (argc != 2) {
-    std::fprintf(stderr, "usage: codepage_dump OUTPUT_FILE | --characters JSON_GBK_FILE UTF8_FILE\n");
+    std::fprintf(stderr, "usage: codepage_dump OUTPUT_FILE | --characters JSON_GBK_FILE UTF8_FILE | "
+                         "--second-backslash FILE\n");
     return 2;
   }
   std::FILE* out = std::fopen(argv[1], "wb");

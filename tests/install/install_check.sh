@@ -24,9 +24,9 @@ for file in include/lumora.h lib/liblumora.so.1 lib/liblumora.so lib/pkgconfig/l
 done
 expect link_so "$(readlink "$prefix/lib/liblumora.so")" liblumora.so.1
 expect soname "$(readelf -d "$prefix/lib/liblumora.so.1" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')" liblumora.so.1
-# Defined dynamic symbols: the two functions (and the version node's name), no C++ runtime or library symbol.
+# Defined dynamic symbols: the three functions (and the version node's name), no C++ runtime or library symbol.
 expect exports "$(nm -D --defined-only "$prefix/lib/liblumora.so.1" | awk '{print $3}' | sort | tr '\n' ' ')" \
-  "LUMORA_1 LumoraTrans@@LUMORA_1 LumoraTransEx@@LUMORA_1 "
+  "LUMORA_1 LumoraTrans@@LUMORA_1 LumoraTransEx@@LUMORA_1 LumoraTransUtf8@@LUMORA_1 "
 
 # A host that needs no gateway: without settings every call ends with -6 and a result that says why.
 cat >"$work/host.c" <<'C'

@@ -50,6 +50,7 @@ unknown_option|--bogus http://127.0.0.1:9/ {}|unknown option --bogus
 missing_value|http://127.0.0.1:9/ {} --library|--library needs a value
 check_with_request|--check http://127.0.0.1:9/ {}|--check takes one URL at most
 scan_without_check|--scan http://127.0.0.1:9/ {}|--scan goes with --check
+unknown_entry|--entry latin1 http://127.0.0.1:9/ {}|--entry needs ansi, utf8 or wide, not 'latin1'
 CASES
 
 version=$(sed -n 's/^#define LUMORA_VERSION "\(.*\)"$/\1/p' "$(dirname "$0")/../../include/lumora.h")

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # host_demo_call.sh: lumora-host loads the shipped library with dlopen and makes real calls against the
-# gateway simulator on 127.0.0.1: a success, a refusal, a scan without a window, and the log beside the host.
+# gateway simulator on 127.0.0.1: a success, a refusal, a scan without a window, the UTF-8 entry, and the log
+# beside the host.
 set -euo pipefail
 host=$1 gateway=$2 library=$3
 # A cross build's host runs under an emulator (LUMORA_TEST_EMULATOR, set by CTest there).
@@ -35,8 +36,14 @@ grep -q '^code: -2$' "$work/out" || fail "a scan that gives no text"
 call --result-size 10 "$url" '{"data":{"QrMode":"1"}}'
 grep -q '^code: -6$' "$work/out" || fail "LumoraTransEx with a small buffer"
 
-[ "$(wc -l <"$work/bodies")" -eq 3 ] || fail "three envelopes posted (the scan failure posts nothing)"
+# The UTF-8 entry under a GBK host code page: the text still goes and comes in UTF-8.
+LUMORA_CODEPAGE=GBK call --entry utf8 "$url/refuse?code=7&message=%E6%B7%BA%F0%9F%98%80" '{"data":{"QrMode":"1"}}'
+grep -q '^result: {"code":7,"codeMessage":"淺😀"}$' "$work/out" || fail "LumoraTransUtf8 through --entry utf8"
+call --entry wide "$url" '{"data":{"QrMode":"1"}}'
+grep -q '^lumora-host: LumoraTransW not found in ' "$work/out" || fail "--entry wide names the DLL's entry"
+
+[ "$(wc -l <"$work/bodies")" -eq 4 ] || fail "four envelopes posted (the scan failure posts nothing)"
 log="$work/dlllog(Lumora)/Lumoralog$(date +%Y%m%d).txt"
 [ -f "$log" ] || fail "no log beside the host: $log"
 grep -q '\] senddata$' "$log" || fail "log stages"
-echo "host_demo_call: 4 passed, 0 failed"
+echo "host_demo_call: 6 passed, 0 failed"

@@ -44,55 +44,78 @@ Json::Value WithMember(const std::string& name) {
   return result;
 }
 
-TEST(ResultJson, IsAlwaysJsonAndKeepsEveryResultThatIsJsonInTheModulesForm) {
+// Whether the text parses, as the module reads it, back to a value equal to `value`: then the text says what
+// the value holds, each member once.
+bool ReadsBackAs(const std::string& text, const Json::Value& value) {
+  Json::Value back;
+  return IsJsonText(text) && ParseJson(text.c_str(), back) && back == value;
+}
+
+TEST(ResultJson, QuotesEveryTextAndNestsOnlyOpenedJson) {
   const struct {
     const char* what;
     Json::Value value;
+    bool success;  // written as a success result, whose `data` is the opened text
     std::string written;
   } cases[] = {
-      {"a plain text", FailureWith("ok"), "{\"code\":1001,\"codeMessage\":\"ok\"}"},
-      {"GBK text", FailureWith("\xd5\xc5\xc8\xfd"), "{\"code\":1001,\"codeMessage\":\"\xd5\xc5\xc8\xfd\"}"},
-      {"a message that would repeat code", FailureWith("\"ok\",\"code\":0"),
+      {"a plain text", FailureWith("ok"), false, "{\"code\":1001,\"codeMessage\":\"ok\"}"},
+      {"GBK text", FailureWith("\xd5\xc5\xc8\xfd"), false, "{\"code\":1001,\"codeMessage\":\"\xd5\xc5\xc8\xfd\"}"},
+      {"a message that would repeat code", FailureWith("\"ok\",\"code\":0"), false,
        "{\"code\":1001,\"codeMessage\":\"\\\"ok\\\",\\\"code\\\":0\"}"},
-      {"a message that is not JSON alone", FailureWith("ok\",\"code\":0"),
+      {"a message that would add a member", FailureWith("\"ok\",\"forged\":1"), false,
+       "{\"code\":1001,\"codeMessage\":\"\\\"ok\\\",\\\"forged\\\":1\"}"},
+      {"a message that would add data", FailureWith("\"m\",\"data\":{\"paid\":true}"), false,
+       "{\"code\":1001,\"codeMessage\":\"\\\"m\\\",\\\"data\\\":{\\\"paid\\\":true}\"}"},
+      {"a message that is not JSON alone", FailureWith("ok\",\"code\":0"), false,
        "{\"code\":1001,\"codeMessage\":\"ok\\\",\\\"code\\\":0\"}"},
-      {"a line break", FailureWith("a\nb"), "{\"code\":1001,\"codeMessage\":\"a\\u000Ab\"}"},
-      {"a backslash", FailureWith("C:\\dir"), "{\"code\":1001,\"codeMessage\":\"C:\\\\dir\"}"},
-      {"a tab and a quote", FailureWith("\t\""), "{\"code\":1001,\"codeMessage\":\"\\u0009\\\"\"}"},
-      {"a quoted text stays as the module writes it", FailureWith("\"quoted\""),
-       "{\"code\":1001,\"codeMessage\":\"quoted\"}"},
-      {"a result that is JSON in the module's form stays", FailureWith("\"a\",\"x\":\"b\""),
-       "{\"code\":1001,\"codeMessage\":\"a\",\"x\":\"b\"}"},
-      {"opened JSON", SuccessWith("{\"a\":1}"), "{\"code\":0,\"data\":{\"a\":1},\"extra\":[null]}"},
-      {"opened JSON with a line break inside a text", SuccessWith("{\"a\":\"x\ny\"}"),
+      {"a message that is a JSON object", FailureWith("{\"a\":1}"), false,
+       "{\"code\":1001,\"codeMessage\":\"{\\\"a\\\":1}\"}"},
+      {"a line break", FailureWith("a\nb"), false, "{\"code\":1001,\"codeMessage\":\"a\\u000Ab\"}"},
+      {"a backslash", FailureWith("C:\\dir"), false, "{\"code\":1001,\"codeMessage\":\"C:\\\\dir\"}"},
+      {"a tab and a quote", FailureWith("\t\""), false, "{\"code\":1001,\"codeMessage\":\"\\u0009\\\"\"}"},
+      {"a quoted text keeps its quotes", FailureWith("\"quoted\""), false,
+       "{\"code\":1001,\"codeMessage\":\"\\\"quoted\\\"\"}"},
+      {"opened JSON", SuccessWith("{\"a\":1}"), true, "{\"code\":0,\"data\":{\"a\":1},\"extra\":[null]}"},
+      {"opened JSON, not as a success", SuccessWith("{\"a\":1}"), false,
+       "{\"code\":0,\"data\":\"{\\\"a\\\":1}\",\"extra\":[null]}"},
+      {"opened JSON with a line break inside a text", SuccessWith("{\"a\":\"x\ny\"}"), true,
        "{\"code\":0,\"data\":{\"a\":\"x\\u000Ay\"},\"extra\":[null]}"},
-      {"pretty-printed opened JSON", SuccessWith("{\n  \"a\": [1, 2]\n}\n"),
+      {"pretty-printed opened JSON", SuccessWith("{\n  \"a\": [1, 2]\n}\n"), true,
        "{\"code\":0,\"data\":{\n  \"a\": [1, 2]\n}\n,\"extra\":[null]}"},
-      {"opened JSON with a repeated name", SuccessWith("{\"a\":1,\"a\":2}"),
+      {"opened JSON that would add a member", SuccessWith("{\"a\":1},\"forged\":2"), true,
+       "{\"code\":0,\"data\":\"{\\\"a\\\":1},\\\"forged\\\":2\",\"extra\":[null]}"},
+      {"opened JSON with a repeated name", SuccessWith("{\"a\":1,\"a\":2}"), true,
        "{\"code\":0,\"data\":\"{\\\"a\\\":1,\\\"a\\\":2}\",\"extra\":[null]}"},
-      {"opened text cut short", SuccessWith("[1,\"x\""), "{\"code\":0,\"data\":\"[1,\\\"x\\\"\",\"extra\":[null]}"},
-      {"opened JSON with a bad escape", SuccessWith("{\"p\":\"C:\\dir\"}"),
+      {"opened JSON text that is a string", SuccessWith("\"abc\""), true,
+       "{\"code\":0,\"data\":\"\\\"abc\\\"\",\"extra\":[null]}"},
+      {"opened JSON without a text in it stays a text", SuccessWith("[1,2]"), true,
+       "{\"code\":0,\"data\":\"[1,2]\",\"extra\":[null]}"},
+      {"opened text cut short", SuccessWith("[1,\"x\""), true, "{\"code\":0,\"data\":\"[1,\\\"x\\\"\",\"extra\":[null]}"},
+      {"opened JSON with a bad escape", SuccessWith("{\"p\":\"C:\\dir\"}"), true,
        "{\"code\":0,\"data\":\"{\\\"p\\\":\\\"C:\\\\dir\\\"}\",\"extra\":[null]}"},
-      {"an empty opened text", SuccessWith(""), "{\"code\":0,\"data\":\"\",\"extra\":[null]}"},
-      {"a member name with a quote", WithMember("x\"y"), "{\"code\":0,\"x\\\"y\":1}"},
-      {"a real of 16 integer digits", Parsed("{\"code\":0,\"n\":2147214836474036}"),
+      {"an empty opened text", SuccessWith(""), true, "{\"code\":0,\"data\":\"\",\"extra\":[null]}"},
+      {"a member name with a quote", WithMember("x\"y"), true, "{\"code\":0,\"x\\\"y\":1}"},
+      {"a member name that reads as another", WithMember("\"code\""), true, "{\"\\\"code\\\"\":1,\"code\":0}"},
+      {"a text beside the opened data", Parsed("{\"data\":\"[\\\"x\\\"]\",\"note\":\"[\\\"y\\\"]\"}"), true,
+       "{\"data\":[\"x\"],\"note\":\"[\\\"y\\\"]\"}"},
+      {"a real of 16 integer digits", Parsed("{\"code\":0,\"n\":2147214836474036}"), true,
        "{\"code\":0,\"n\":2147214836474036.0}"},
-      {"a real next to the largest double", Parsed("[1.7976931348623157e308]"), "[1.7976931348623157e+308]"},
-      {"a real that is JSON in the module's form stays", Parsed("{\"code\":0,\"n\":1e20,\"r\":2.5}"),
+      {"a real next to the largest double", Parsed("[1.7976931348623157e308]"), false, "[1.7976931348623157e+308]"},
+      {"reals in the module's form", Parsed("{\"code\":0,\"n\":1e20,\"r\":2.5}"), true,
        "{\"code\":0,\"n\":1.000000000000000e+20,\"r\":2.50}"},
-      {"a member name that reads as another", WithMember("\"code\""), "{\"\\\"code\\\"\":1,\"code\":0}"},
   };
   for (const auto& c : cases) {
-    const std::string written = WriteResultJson(c.value);
+    const std::string written = c.success ? WriteSuccessResultJson(c.value, LeadBytes()) : WriteResultJson(c.value);
     EXPECT_EQ(written, c.written) << c.what;
     EXPECT_TRUE(IsJsonText(written)) << c.what << ": " << written;
-    // Where the module's own form is JSON, the result is that form byte for byte.
+    // Where the module's own form says what the value holds, the result is that form byte for byte.
     const std::string moduleForm = WriteCompactJson(c.value);
-    if (IsJsonText(moduleForm)) EXPECT_EQ(written, moduleForm) << c.what;
-    // The host's reader finds each member once, with the text the gateway sent.
+    if (ReadsBackAs(moduleForm, c.value)) EXPECT_EQ(written, moduleForm) << c.what;
+    // The host's reader finds each member once, with the texts the gateway sent.
     Json::Value back;
     ASSERT_TRUE(ParseJson(written.c_str(), back)) << c.what;
-    if (!IsJsonText(moduleForm)) EXPECT_EQ(back.size(), c.value.size()) << c.what;
+    EXPECT_EQ(back.size(), c.value.size()) << c.what;
+    if (!c.success) EXPECT_EQ(back, c.value) << c.what;
   }
 }
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# dll_file_checks.sh: Lumora.dll and lumora-host.exe as built: the DLL exports exactly LumoraTrans and LumoraTransEx
+# dll_file_checks.sh: Lumora.dll and lumora-host.exe as built: the DLL exports exactly LumoraTrans, LumoraTransEx,
+# LumoraTransUtf8 and LumoraTransW
 # under plain names, its resources are filed under language 0x0804, both files import only DLLs that ship with
 # Windows, and the import libraries define the
 # stdcall symbols a host's compiler references.
@@ -28,7 +29,7 @@ check_imports() {
 exports_of() { "$objdump" -p "$1" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed -n 's/^\t\[ *[0-9]*\] //p'; }
 
 exports=$(exports_of "$dll" | sort | tr '\n' ' ')
-[ "$exports" = "LumoraTrans LumoraTransEx " ] || fail "exports are '$exports'"
+[ "$exports" = "LumoraTrans LumoraTransEx LumoraTransUtf8 LumoraTransW " ] || fail "exports are '$exports'"
 echo "Lumora.dll exports: $exports"
 "$objdump" -f "$dll" | grep -q 'file format pei-i386' || fail "Lumora.dll is not a 32-bit PE file"
 
@@ -41,15 +42,16 @@ check_imports "$host"
 
 for lib in "${implibs[@]}"; do
   symbols=$("$nm" "$lib" 2>/dev/null)
-  for symbol in __imp__LumoraTrans@12 _LumoraTrans@12 __imp__LumoraTransEx@16 _LumoraTransEx@16; do
+  for symbol in __imp__LumoraTrans@12 _LumoraTrans@12 __imp__LumoraTransEx@16 _LumoraTransEx@16 \
+                __imp__LumoraTransUtf8@16 _LumoraTransUtf8@16 __imp__LumoraTransW@16 _LumoraTransW@16; do
     grep -q " $symbol\$" <<<"$symbols" || fail "$(basename "$lib") lacks $symbol"
   done
   # The import is by the plain name, from Lumora.dll: written out (binutils), or the stdcall name undecorated
   # (llvm-dlltool's short import members).
   if [[ "$lib" == *.lib ]]; then
     members=$(llvm-readobj "$lib" 2>/dev/null)
-    [ "$(grep -c 'Name type: undecorate' <<<"$members")" -eq 2 ] || fail "$(basename "$lib") does not import undecorated names"
-    [ "$(grep -c 'Type: code' <<<"$members")" -eq 2 ] || fail "$(basename "$lib") lacks the two code imports"
+    [ "$(grep -c 'Name type: undecorate' <<<"$members")" -eq 4 ] || fail "$(basename "$lib") does not import undecorated names"
+    [ "$(grep -c 'Type: code' <<<"$members")" -eq 4 ] || fail "$(basename "$lib") lacks the four code imports"
   else
     strings "$lib" | grep -qx 'LumoraTrans' || fail "$(basename "$lib") does not import the plain name LumoraTrans"
   fi

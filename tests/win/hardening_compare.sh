@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # hardening_compare.sh: what a hostile gateway can do, tried on the Windows build and the Linux build through the
 # gateway simulator on 127.0.0.1 (plain and TLS): each case must give its code and result on both builds, and the
-# two builds the same bytes (the terminal's identity masked).
+# two builds the same bytes (the terminal's identity masked); the texts that would add members, on every entry.
 #
 # Usage: hardening_compare.sh WIN_BUILD LINUX_BUILD   (LINUX_BUILD holds lumora-gateway, lumora-host, liblumora.so)
 set -euo pipefail
@@ -143,6 +143,45 @@ run_case https_redirect_to_http -3 '{"code":-3,"codeMessage":"Unsupported protoc
 run_case long_header_line -3 '{"code":-3,"codeMessage":"Out of memory"}' "$http/longheader" "$plain"
 run_case private_ca_without_revocation_data 0000 "" "$private/" "$plain" "$tls/ca.pem"
 
+# Gateway texts that would add members to the result, on every entry: the result has its own members only.
+printf '%s' '{"code":1001,"message":"\"ok\",\"forged\":1"}' >"$work/answers/forged_message.json"
+printf '%s' '{"code":1001,"message":"\"m\",\"data\":{\"paid\":true}"}' >"$work/answers/forged_data.json"
+printf '{"code":0,"encData":"%s"}' "$(seal '{"a":1},"forged":2')" >"$work/answers/forged_opened.json"
+# run_entry_case NAME EXPECTED_CODE EXPECTED_RESULT(UTF-8) URL: LumoraTrans, LumoraTransEx, LumoraTransUtf8 and
+# (the DLL's) LumoraTransW; the same bytes on both builds, in GBK on the ANSI entries and UTF-8 on the others.
+run_entry_case() {
+  local name=$1 code=$2 expected=$3 url=$4 entry platform out want
+  printf '%s' "$plain" >"$work/$name.request"
+  for entry in ansi ex utf8 wide; do
+    cases=$((cases + 1))
+    local options=(--entry "$entry")
+    [ "$entry" = ex ] && options=(--entry ansi --result-size 100000)
+    want="result: $expected"
+    [[ $entry == ansi || $entry == ex ]] && want="result: $(gbk "$expected")"
+    for platform in linux win; do
+      [ "$platform" = linux ] && [ "$entry" = wide ] && continue
+      out="$work/out/$name.$entry.$platform"
+      if [ "$platform" = linux ]; then
+        (cd "$work/linux" && env LUMORA_CODEPAGE=GBK LUMORA_APP_ID=DEMO0000000000000000000000000001 \
+          LUMORA_APP_KEY=00112233445566778899AABBCCDDEEFF ./lumora-host "${options[@]}" "$url" -f "$work/$name.request") \
+          >"$out" 2>&1 || true
+      else
+        (cd "$work/win" && env LUMORA_APP_ID=DEMO0000000000000000000000000001 LUMORA_APP_KEY=00112233445566778899AABBCCDDEEFF \
+          bash "$wine_env" run ./lumora-host.exe "${options[@]}" "$url" -f "$(windows_path "$work/$name.request")") \
+          >"$out" 2>&1 || true
+      fi
+      tr -d '\r' <"$out" >"$out.masked"
+      grep -qx "code: $code" "$out.masked" || fail "$name ($entry, $platform): code is not $code: $(head -c 300 "$out.masked")"
+      grep -qxF "$want" "$out.masked" || fail "$name ($entry, $platform): result is not $expected: $(sed -n 2p "$out.masked" | head -c 300)"
+    done
+    [ "$entry" = wide ] || cmp -s "$work/out/$name.$entry.linux.masked" "$work/out/$name.$entry.win.masked" ||
+      fail "$name ($entry): the builds differ"
+  done
+}
+run_entry_case forged_message -5 '{"code":1001,"codeMessage":"\"ok\",\"forged\":1"}' "$http/file/forged_message.json"
+run_entry_case forged_data -5 '{"code":1001,"codeMessage":"\"m\",\"data\":{\"paid\":true}"}' "$http/file/forged_data.json"
+run_entry_case forged_opened 0000 '{"code":0,"codeMessage":"交易成功","data":"{\"a\":1},\"forged\":2","extra":[null]}' \
+  "$http/file/forged_opened.json"
 # What the successes carried: the pretty-printed data as it was, the boolean transType as sent.
 expected_pretty=$(printf 'code: 0000\nresult: {"code":0,"codeMessage":"交易成功","data":%s,"extra":[null]}\n' "$pretty" |
   iconv -f UTF-8 -t GBK | od -An -tx1)

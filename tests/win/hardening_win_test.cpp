@@ -1,10 +1,12 @@
 // hardening_win_test.cpp: Lumora.dll as a careless host meets it, without a gateway: the returned code text
-// belongs to its call, a NULL URL is a transport failure with libcurl's text, and a request whose member
-// name holds a NUL is refused before anything is sent (to a port where nobody listens).
+// belongs to its call, a NULL URL is a transport failure with libcurl's text, a request whose member
+// name holds a NUL is refused before anything is sent (to a port where nobody listens), and so is one of the
+// Unicode entries that is no Unicode text (a UTF-16 surrogate without its pair); the wide entry's buffer rule.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,11 @@ namespace {
 
 // The module's texts in the ANSI code page 936 (the tests run with it).
 const std::string kGbkNotJson = "\xc8\xeb\xb2\xce\xca\xfd\xb1\xa8\xce\xc4\xb7\xc7JSON\xb8\xf1\xca\xbd";
+// The texts of the Unicode entries: 入参数报文含无效的字符编码, 结果缓冲区过小.
+const wchar_t kWideNotUnicode[] = L"\u5165\u53c2\u6570\u62a5\u6587\u542b\u65e0\u6548\u7684\u5b57\u7b26\u7f16\u7801";
+const std::string kUtf8NotUnicode = "\xe5\x85\xa5\xe5\x8f\x82\xe6\x95\xb0\xe6\x8a\xa5\xe6\x96\x87\xe5\x90\xab\xe6\x97\xa0"
+                                    "\xe6\x95\x88\xe7\x9a\x84\xe5\xad\x97\xe7\xac\xa6\xe7\xbc\x96\xe7\xa0\x81";
+const wchar_t kWideTooSmall[] = L"\u7ed3\u679c\u7f13\u51b2\u533a\u8fc7\u5c0f";
 
 class HardeningWinTest : public ::testing::Test {
  protected:
@@ -54,6 +61,46 @@ TEST_F(HardeningWinTest, AMemberNameWithANulIsRefusedBeforeSending) {
     EXPECT_STREQ(LumoraTrans(kClosedUrl, request, result_.data()), "-1") << request;
     EXPECT_EQ(result(), "{\"code\":-1,\"codeMessage\":\"" + kGbkNotJson + "\"}") << request;
   }
+}
+
+TEST_F(HardeningWinTest, TheUnicodeEntriesRefuseTextThatIsNoUnicode) {
+  std::vector<wchar_t> wide(1 << 16, L'\x7f');
+  // A high surrogate alone, and a low one before a high one: neither is a character.
+  for (const wchar_t* request : {L"{\"data\":{\"QrMode\":1,\"n\":\"\xd800\"}}", L"{\"data\":{\"QrMode\":1,\"n\":\"\xdc00\xd800\"}}"}) {
+    EXPECT_STREQ(LumoraTransW(L"http://127.0.0.1:9/", request, wide.data(), wide.size()), L"-1");
+    EXPECT_EQ(std::wstring(wide.data()), std::wstring(L"{\"code\":-1,\"codeMessage\":\"") + kWideNotUnicode + L"\"}");
+  }
+  // GBK bytes are no UTF-8.
+  EXPECT_STREQ(LumoraTransUtf8(kClosedUrl, "{\"data\":{\"QrMode\":1,\"n\":\"\xd5\xc5\"}}", result_.data(), result_.size()),
+               "-1");
+  EXPECT_EQ(result(), "{\"code\":-1,\"codeMessage\":\"" + kUtf8NotUnicode + "\"}");
+  // The ANSI entries keep their code page: the same bytes are GBK text there (and nobody listens).
+  EXPECT_STREQ(LumoraTrans(kClosedUrl, "{\"data\":{\"QrMode\":1,\"n\":\"\xd5\xc5\"}}", result_.data()), "-3");
+}
+
+TEST_F(HardeningWinTest, TheWideEntryCountsItsBufferInUnitsAndCopesWithNull) {
+  std::vector<wchar_t> wide(64, L'\x7f');
+  SetEnvironmentVariableA("LUMORA_APP_ID", nullptr);  // -6 at once, with a message of its own
+  EXPECT_STREQ(LumoraTransW(L"http://127.0.0.1:9/", L"{}", wide.data(), wide.size()), L"-6");
+  const std::wstring written = wide.data();
+  ASSERT_EQ(written.compare(0, 11, L"{\"code\":-6,"), 0);
+  // Room for the result and its NUL, and one unit less: then the shorter failure (36 units with its NUL).
+  wide.assign(written.size() + 1, L'\x7f');
+  EXPECT_STREQ(LumoraTransW(L"http://127.0.0.1:9/", L"{}", wide.data(), wide.size()), L"-6");
+  EXPECT_EQ(std::wstring(wide.data()), written);
+  wide.assign(written.size(), L'\x7f');
+  EXPECT_STREQ(LumoraTransW(L"http://127.0.0.1:9/", L"{}", wide.data(), wide.size()), L"-6");
+  EXPECT_EQ(std::wstring(wide.data()), std::wstring(L"{\"code\":-6,\"codeMessage\":\"") + kWideTooSmall + L"\"}");
+  wide.assign(8, L'\x7f');
+  EXPECT_STREQ(LumoraTransW(L"http://127.0.0.1:9/", L"{}", wide.data(), wide.size()), L"-6");
+  EXPECT_EQ(wide[0], L'\0');
+  EXPECT_EQ(wide[1], L'\x7f') << "nothing written past the buffer's first unit";
+  EXPECT_STREQ(LumoraTransW(L"http://127.0.0.1:9/", L"{}", nullptr, 0), L"-6");
+  SetEnvironmentVariableA("LUMORA_APP_ID", "DEMO0000000000000000000000000001");
+  wide.assign(1 << 12, L'\x7f');
+  EXPECT_STREQ(LumoraTransW(nullptr, L"{\"data\":{\"QrMode\":1}}", wide.data(), wide.size()), L"-3");
+  EXPECT_EQ(std::wstring(wide.data()), L"{\"code\":-3,\"codeMessage\":\"URL using bad/illegal format or missing URL\"}");
+  EXPECT_STREQ(LumoraTransW(L"http://127.0.0.1:9/", nullptr, wide.data(), wide.size()), L"-1");
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ cleanup() {
 trap cleanup EXIT
 
 # --- Hosts beside their modules, each in a folder of its own (so that each log folder is its own) ---------------
-mkdir -p "$work/$other" "$work/linux" "$work/req" "$work/answers" "$work/tls" "$work/out"
+mkdir -p "$work/$other" "$work/linux" "$work/req" "$work/answers" "$work/data" "$work/tls" "$work/out" "$work/u"
 if [ "$other" = win ]; then
   cp "$other_build/lumora-host.exe" "$other_build/Lumora.dll" "$work/win/"
   cp -r "$other_build/skin" "$work/win/"
@@ -61,7 +61,7 @@ openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 
 openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=unrelated \
   -keyout "$work/tls/other.key" -out "$work/tls/other.pem" >/dev/null 2>&1
 
-start_simulator "$work/gateway.out" --record "$work/bodies" --answers "$work/answers"
+start_simulator "$work/gateway.out" --record "$work/bodies" --answers "$work/answers" --data-dir "$work/data"
 http=$gateway_url
 start_simulator "$work/gateway-tls.out" --record "$work/bodies" --https "$work/tls/server.pem" "$work/tls/server.key"
 https="https://localhost:${gateway_url##*:}"
@@ -250,6 +250,132 @@ else
     diff <(strip_log "$linux_log") <(strip_log "$other_log") | head -n 20 | iconv -f GBK -t UTF-8 -c || true
   fi
   echo "$other log: $(LC_ALL=C grep -c '' "$other_log") lines, beside the host"
+fi
+
+# --- The Unicode entries: the same UTF-8 texts whatever the host's code page ---------------------------------
+# LumoraTransUtf8 on Linux under GBK and under no code page (no setting, no locale: UTF-8); on the DLL
+# LumoraTransUtf8 and LumoraTransW (lumora-host --entry utf8|wide) under ACP 936 and ACP 1252; on the arm64 build
+# LumoraTransUtf8 under GBK and none. Every run of a case gives the same exit status, code, result, envelopes
+# and opened data. The gateway gets the characters in UTF-8 (texts with quotes, backslashes or control bytes in
+# the module's own form, as from the ANSI entries), and the result, read by a strict JSON reader (each name
+# once), gives back exactly the texts the gateway sent: all of code page 936, the 118 characters whose second
+# byte is 0x5C, characters beyond it (€ é 한 😀 𠀀), quotes, backslashes, tabs and line breaks.
+if [ "$other" = win ]; then unicode_variants="win-936-utf8 win-936-wide win-1252-utf8 win-1252-wide"
+else unicode_variants="arm64-gbk arm64-none"; fi
+for variant in linux-gbk linux-none $unicode_variants; do
+  mkdir -p "$work/u-$variant"
+  case $variant in
+    win-*) cp "$other_build/lumora-host.exe" "$other_build/Lumora.dll" "$work/u-$variant/"; cp -r "$other_build/skin" "$work/u-$variant/" ;;
+    arm64-*) cp "$other_build/lumora-host" "$other_build/liblumora.so" "$work/u-$variant/" ;;
+    *) cp "$linux_build/lumora-host" "$linux_build/liblumora.so" "$work/u-$variant/" ;;
+  esac
+done
+LUMORA_CODEPAGE=GBK "$linux_build/codepage_dump" --second-backslash "$work/u/s118.lines"
+cut -d' ' -f2 "$work/u/s118.lines" | tr -d '\n' >"$work/u/s118"
+[ "$(wc -l <"$work/u/s118.lines")" -eq 118 ] || fail "the code page does not have 118 characters whose second byte is 0x5C"
+printf '%s' '€ é 한 😀 𠀀' >"$work/u/outside"
+printf 'q"uote back\\slash tab\t line\nbreak 淺\n 誠u4e2d' >"$work/u/specials"
+specials_json='q\"uote back\\slash tab\t line\nbreak 淺\n 誠u4e2d'   # the same, as a JSON writer writes it
+s118=$(cat "$work/u/s118") outside=$(cat "$work/u/outside") all=$(cat "$work/all.utf8")
+printf '%s' "{\"transType\":\"ec.query\",\"data\":{\"QrMode\":\"1\",\"ecQrCode\":\"$code28\",\"all\":\"$all\",\"s118\":\"$s118\",\"outside\":\"$outside\"},\"extra\":{\"s118\":\"$s118\",\"outside\":\"$outside\"}}" >"$work/req/u_chars"
+printf '%s' "{\"data\":{\"QrMode\":\"1\",\"note\":\"$specials_json\"}}" >"$work/req/u_specials"
+printf '%s' "{\"code\":0,\"encData\":\"\",\"all\":\"$all\",\"s118\":\"$s118\",\"note\":\"$specials_json\",\"q\\\"name\":\"$outside\",\"extra\":{\"note\":\"$specials_json\"}}" >"$work/answers/u_answer.json"
+printf '%s' "{\"code\":3,\"message\":\"$s118 $specials_json $outside\"}" >"$work/answers/u_refused.json"
+printf '%s %s %s' "$s118" "$(cat "$work/u/specials")" "$outside" >"$work/u/refused_message"
+printf '%s' "{\"note\":\"$specials_json\",\"s118\":\"$s118\",\"outside\":\"$outside\"}" >"$work/data/u_data.json"
+
+# One run through a Unicode entry: $1 the variant, then lumora-host's arguments (-f FILE under $work/req).
+run_unicode_host() {
+  local variant=$1; shift
+  local args=("$@")
+  if [[ $variant == win-* ]]; then
+    args[${#args[@]}-2]=$(windows_path "${args[${#args[@]}-2]}")
+    local locale=zh_CN.UTF-8
+    [[ $variant == win-1252-* ]] && locale=en_US.UTF-8
+    (cd "$work/u-$variant" && env $demo LUMORA_WINE_LC_ALL=$locale bash "$wine_env" run ./lumora-host.exe --entry "${variant##*-}" "${args[@]}")
+  else
+    local page=(LUMORA_CODEPAGE=GBK) emulate=()
+    [[ $variant == *-none ]] && page=(-u LUMORA_CODEPAGE -u LC_ALL -u LC_CTYPE -u LANG)
+    [[ $variant == arm64-* ]] && emulate=("$qemu_run")
+    (cd "$work/u-$variant" && env "${page[@]}" $demo "${emulate[@]}" ./lumora-host --entry utf8 "${args[@]}")
+  fi
+}
+
+# run_unicode_case NAME EXPECTED_CODE URL REQUEST: every variant, compared with the first.
+run_unicode_case() {
+  local name=$1 expected=$2 url=$3 request=$4 variant status bodies_before opened_before
+  cases=$((cases + 1))
+  for variant in linux-gbk linux-none $unicode_variants; do
+    bodies_before=$(count_lines "$work/bodies")
+    opened_before=$(opened_lines | wc -l)
+    status=0
+    run_unicode_host "$variant" -f "$work/req/$request" "$url" >"$work/out/$name.$variant.raw" 2>&1 || status=$?
+    tail -n +"$((bodies_before + 1))" "$work/bodies" >"$work/out/$name.$variant.envelopes" 2>/dev/null || true
+    { echo "exit $status"; tr -d '\r' <"$work/out/$name.$variant.raw" | mask
+      echo "-- envelopes"; new_lines "$work/bodies" "$bodies_before"
+      echo "-- opened"; opened_lines | tail -n +"$((opened_before + 1))"; } >"$work/out/$name.$variant"
+    if [ "$variant" != linux-gbk ] && ! cmp -s "$work/out/$name.linux-gbk" "$work/out/$name.$variant"; then
+      fail "$name: $variant differs from linux-gbk"
+      diff "$work/out/$name.linux-gbk" "$work/out/$name.$variant" | head -n 10 || true
+    fi
+    grep -qx "code: $expected" "$work/out/$name.$variant" ||
+      fail "$name ($variant): code is not $expected: $(head -c 300 "$work/out/$name.$variant")"
+  done
+}
+
+# expect_member CASE PATH FILE: in every variant's result of CASE, the member PATH read strictly is FILE's bytes.
+expect_member() {
+  local variant
+  for variant in linux-gbk linux-none $unicode_variants; do
+    "$linux_build/json_member" "$work/out/$1.$variant.raw" "$2" >"$work/out/$1.$variant.member" ||
+      { fail "$1 ($variant): the result is not strict JSON with $2"; continue; }
+    cmp -s "$work/out/$1.$variant.member" "$3" || fail "$1 ($variant): $2 is not the text sent"
+  done
+}
+
+run_unicode_case u_chars 0000 "$http/echo" u_chars
+run_unicode_case u_specials 0000 "$http/echo" u_specials
+run_unicode_case u_answer 0000 "$http/file/u_answer.json" u_specials
+run_unicode_case u_refused -5 "$http/file/u_refused.json" u_specials
+run_unicode_case u_data 0000 "$http/data/u_data.json" u_specials
+for variant in linux-gbk $unicode_variants; do
+  for text in s118 outside; do
+    has_bytes "$work/out/u_chars.$variant.envelopes" "$work/u/$text" || fail "u_chars ($variant): the envelope lacks $text in UTF-8"
+  done
+  has_bytes "$work/out/u_chars.$variant" "$work/all.utf8" || fail "u_chars ($variant): the gateway did not open every character"
+done
+expected_opened=$(printf '  opened data: {"QrMode":"1","note":q"uote back\\slash tab\\u0009 line\\u000Abreak 淺\\u000A 誠u4e2d,"termIp":"#"}')
+sed -E 's/("termIp":")[^"]*/\1#/' "$work/out/u_specials.linux-gbk" | grep -qxF "$expected_opened" || fail "u_specials: the gateway did not get the module's form"
+printf '%s' "$all" >"$work/u/all"
+expect_member u_chars data.all "$work/u/all"
+expect_member u_chars data.s118 "$work/u/s118"
+expect_member u_chars data.outside "$work/u/outside"
+expect_member u_answer all "$work/u/all"
+expect_member u_answer s118 "$work/u/s118"
+expect_member u_answer note "$work/u/specials"
+expect_member u_answer 'q"name' "$work/u/outside"
+expect_member u_answer extra.0.note "$work/u/specials"
+expect_member u_refused codeMessage "$work/u/refused_message"
+expect_member u_data data.note "$work/u/specials"
+expect_member u_data data.s118 "$work/u/s118"
+expect_member u_data data.outside "$work/u/outside"
+printf 'code\ncodeMessage\n' >"$work/u/refusal_names"
+for variant in linux-gbk linux-none $unicode_variants; do
+  "$linux_build/json_member" "$work/out/u_refused.$variant.raw" . --names | cmp -s - "$work/u/refusal_names" ||
+    fail "u_refused ($variant): the refusal has members other than code and codeMessage"
+done
+# The log of a Unicode call is in UTF-8, the host's code page for the call.
+for variant in $unicode_variants; do
+  has_bytes "$work/u-$variant/$day_file" "$work/u/s118" || fail "$variant: the log does not hold the request in UTF-8"
+done
+if [ "$other" = win ]; then
+  # --check names the risk of a code page without Chinese, as a warning.
+  status=0
+  (cd "$work/u-win-1252-wide" && env $demo LUMORA_WINE_LC_ALL=en_US.UTF-8 bash "$wine_env" run ./lumora-host.exe --check) \
+    >"$work/out/check-1252" 2>&1 || status=$?
+  grep -qx 'warn code page: ANSI code page 1252; Chinese text would be lost: use LumoraTransW or LumoraTransUtf8' \
+    <(tr -d '\r' <"$work/out/check-1252") || fail "--check under ACP 1252: no warning line: $(grep 'code page' "$work/out/check-1252")"
+  [ $status -eq 0 ] || fail "--check under ACP 1252 fails ($status) on the code page's warning: $(grep FAIL "$work/out/check-1252")"
 fi
 
 echo "host_compare: $cases cases on both builds, $failures failed, $((SECONDS - started)) s"

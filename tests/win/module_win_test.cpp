@@ -8,6 +8,7 @@
 #include <tinyxml2.h>
 
 #include <cstring>
+#include <cwchar>
 #include <set>
 #include <string>
 #include <vector>
@@ -82,6 +83,8 @@ namespace {
 
 const char kUrl[] = "http://127.0.0.1:9/";
 const char kNotJson[] = "not json";
+const wchar_t kWideUrl[] = L"http://127.0.0.1:9/";
+const wchar_t kWideNotJson[] = L"not json";
 
 // Lumora.dll as this program imported it (through Lumora.lib), and the path of its file.
 HMODULE Module() { return GetModuleHandleA("Lumora.dll"); }
@@ -113,7 +116,7 @@ const IMAGE_NT_HEADERS32* Headers(HMODULE module) {
   return reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
 }
 
-TEST_F(LumoraDll, IsA32BitDllThatExportsTwoPlainNames) {
+TEST_F(LumoraDll, IsA32BitDllThatExportsFourPlainNames) {
   const IMAGE_NT_HEADERS32* nt = Headers(module_);
   EXPECT_EQ(IMAGE_FILE_MACHINE_I386, nt->FileHeader.Machine);
   EXPECT_TRUE(nt->FileHeader.Characteristics & IMAGE_FILE_DLL);
@@ -125,11 +128,12 @@ TEST_F(LumoraDll, IsA32BitDllThatExportsTwoPlainNames) {
   const auto* names = reinterpret_cast<const DWORD*>(base + exports->AddressOfNames);
   std::set<std::string> exported;
   for (DWORD i = 0; i < exports->NumberOfNames; ++i) exported.insert(reinterpret_cast<const char*>(base + names[i]));
-  EXPECT_EQ((std::set<std::string>{"LumoraTrans", "LumoraTransEx"}), exported);
-  EXPECT_EQ(2u, exports->NumberOfFunctions) << "nothing exported by ordinal alone";
+  EXPECT_EQ((std::set<std::string>{"LumoraTrans", "LumoraTransEx", "LumoraTransUtf8", "LumoraTransW"}), exported);
+  EXPECT_EQ(4u, exports->NumberOfFunctions) << "nothing exported by ordinal alone";
   EXPECT_STREQ("Lumora.dll", reinterpret_cast<const char*>(base + exports->Name));
 
-  for (const char* decorated : {"LumoraTrans@12", "_LumoraTrans@12", "LumoraTransEx@16", "_LumoraTransEx@16"}) {
+  for (const char* decorated : {"LumoraTrans@12", "_LumoraTrans@12", "LumoraTransEx@16", "_LumoraTransEx@16",
+                                "LumoraTransUtf8@16", "_LumoraTransUtf8@16", "LumoraTransW@16", "_LumoraTransW@16"}) {
     EXPECT_EQ(nullptr, reinterpret_cast<void*>(GetProcAddress(module_, decorated))) << decorated;
   }
 }
@@ -139,32 +143,48 @@ TEST_F(LumoraDll, ImportedAndLookedUpEntriesAreTheSame) {
   EXPECT_EQ(reinterpret_cast<void*>(&LumoraTrans), reinterpret_cast<void*>(GetProcAddress(module_, "LumoraTrans")));
   EXPECT_EQ(reinterpret_cast<void*>(&LumoraTransEx),
             reinterpret_cast<void*>(GetProcAddress(module_, "LumoraTransEx")));
+  EXPECT_EQ(reinterpret_cast<void*>(&LumoraTransUtf8),
+            reinterpret_cast<void*>(GetProcAddress(module_, "LumoraTransUtf8")));
+  EXPECT_EQ(reinterpret_cast<void*>(&LumoraTransW), reinterpret_cast<void*>(GetProcAddress(module_, "LumoraTransW")));
   static char result[4096];
   EXPECT_STREQ("-1", LumoraTrans(kUrl, kNotJson, result));
   EXPECT_EQ(0, std::strncmp(result, "{\"code\":-1,\"codeMessage\":\"", 26)) << result;
+  EXPECT_STREQ("-1", LumoraTransUtf8(kUrl, kNotJson, result, sizeof result));
+  static wchar_t wideResult[4096];
+  EXPECT_STREQ(L"-1", LumoraTransW(kWideUrl, kWideNotJson, wideResult, 4096));
+  EXPECT_EQ(0, std::wcsncmp(wideResult, L"{\"code\":-1,\"codeMessage\":\"", 26));
 }
 
 TEST_F(LumoraDll, ThousandCallsThroughStdcallPointersKeepTheStackBalanced) {
-  const void* trans = reinterpret_cast<const void*>(GetProcAddress(module_, "LumoraTrans"));
-  const void* transEx = reinterpret_cast<const void*>(GetProcAddress(module_, "LumoraTransEx"));
-  ASSERT_NE(nullptr, trans);
-  ASSERT_NE(nullptr, transEx);
   static char result[4096];
-  const void* arguments[4] = {kUrl, kNotJson, result, reinterpret_cast<const void*>(sizeof result)};
-  int unbalanced = 0, changed = 0, wrongCode = 0;
-  for (int i = 0; i < 1000; ++i) {
-    const bool ex = i % 2 == 1;
-    const void* answer = nullptr;
-    int registers = 0;
-    const int moved = MeasureStdcall(ex ? transEx : trans, arguments, ex ? 4 : 3, &answer, &registers);
-    unbalanced += moved != 0;
-    changed += registers != 0;
-    wrongCode += answer == nullptr || std::strcmp(static_cast<const char*>(answer), "-1") != 0;
-    if (moved != 0 && unbalanced == 1) ADD_FAILURE() << (ex ? "LumoraTransEx" : "LumoraTrans") << " moved the stack by " << moved;
+  static wchar_t wideResult[4096];
+  const void* narrow[4] = {kUrl, kNotJson, result, reinterpret_cast<const void*>(sizeof result)};
+  const void* wide[4] = {kWideUrl, kWideNotJson, wideResult, reinterpret_cast<const void*>(4096)};
+  const struct {
+    const char* name;
+    const void* const* arguments;
+    int count;
+  } entries[] = {{"LumoraTrans", narrow, 3}, {"LumoraTransEx", narrow, 4}, {"LumoraTransUtf8", narrow, 4},
+                 {"LumoraTransW", wide, 4}};
+  for (const auto& entry : entries) {
+    const void* function = reinterpret_cast<const void*>(GetProcAddress(module_, entry.name));
+    ASSERT_NE(nullptr, function) << entry.name;
+    const bool isWide = entry.arguments == wide;
+    int unbalanced = 0, changed = 0, wrongCode = 0;
+    for (int i = 0; i < 250; ++i) {
+      const void* answer = nullptr;
+      int registers = 0;
+      const int moved = MeasureStdcall(function, entry.arguments, entry.count, &answer, &registers);
+      unbalanced += moved != 0;
+      changed += registers != 0;
+      wrongCode += answer == nullptr || (isWide ? std::wcscmp(static_cast<const wchar_t*>(answer), L"-1")
+                                                : std::strcmp(static_cast<const char*>(answer), "-1")) != 0;
+      if (moved != 0 && unbalanced == 1) ADD_FAILURE() << entry.name << " moved the stack by " << moved;
+    }
+    EXPECT_EQ(0, unbalanced) << entry.name << ": calls that left the stack unbalanced";
+    EXPECT_EQ(0, changed) << entry.name << ": calls that changed ebx or edi";
+    EXPECT_EQ(0, wrongCode) << entry.name << ": calls that did not return \"-1\"";
   }
-  EXPECT_EQ(0, unbalanced) << "calls that left the stack unbalanced";
-  EXPECT_EQ(0, changed) << "calls that changed ebx or edi";
-  EXPECT_EQ(0, wrongCode) << "calls that did not return \"-1\"";
 
   // The probe itself tells stdcall from cdecl: a cdecl function leaves its arguments behind.
   const void* answer = nullptr;

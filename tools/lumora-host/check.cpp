@@ -64,18 +64,19 @@ constexpr TlsFault kTlsFaults[] = {
 int g_failures = 0;
 int g_warnings = 0;
 
-void Report(bool ok, const std::string& what, const std::string& detail) {
-  std::printf("%s %s: %s\n", ok ? "ok  " : "FAIL", what.c_str(), detail.c_str());
-  if (!ok) ++g_failures;
+void Report(bool ok, const std::string& what, const std::string& detail, bool warning = false) {
+  std::printf("%s %s: %s\n", ok ? "ok  " : warning ? "warn" : "FAIL", what.c_str(), detail.c_str());
+  if (ok) return;
+  if (warning) ++g_warnings;
+  else ++g_failures;
 }
 
 // A finding that does not fail the check: the module works, with a limit the host may not mind.
-void Warn(const std::string& what, const std::string& detail) {
-  std::printf("warn %s: %s\n", what.c_str(), detail.c_str());
-  ++g_warnings;
-}
+void Warn(const std::string& what, const std::string& detail) { Report(false, what, detail, true); }
 
-void Report(const PlatformFinding& finding, const std::string& what) { Report(finding.ok, what, finding.detail); }
+void Report(const PlatformFinding& finding, const std::string& what) {
+  Report(finding.ok, what, finding.detail, finding.warning);
+}
 
 void CheckCredential(const char* name, bool (*wellFormed)(const std::string&), const char* form, bool secret) {
   const std::string value = ReadSetting(name);
@@ -88,10 +89,12 @@ void CheckCredential(const char* name, bool (*wellFormed)(const std::string&), c
 
 void CheckCodePage() {
   PlatformFinding page = DescribeCodePage();
-  const bool converts = AnsiToUtf8(Utf8ToAnsi(kChineseSample)) == kChineseSample;
-  page.detail += converts ? "; Chinese text converts"
-                          : "; Chinese text does not convert: the module's messages would show as '?'";
-  Report(page.ok && converts, "code page", page.detail);
+  if (AnsiToUtf8(Utf8ToAnsi(kChineseSample)) == kChineseSample) {
+    page.detail += "; Chinese text converts";
+    return Report(page, "code page");
+  }
+  const PlatformFinding lost = ChineseTextLost();
+  Report({false, page.detail + "; " + lost.detail, page.ok && lost.warning}, "code page");
 }
 
 void CheckLogFolder() {

@@ -11,12 +11,15 @@
 // lets the module scan). Answers the exit status: 0 when every check holds, 1 otherwise.
 int RunChecks(const std::string& url, const LoadedModule& module, const std::string& libraryPath, bool scanning);
 
-// What the platform files give the checks.
+// What the platform files give the checks. A finding that does not hold is a failure, or only a warning
+// when `warning` is set (printed "warn", the exit status unchanged).
 struct PlatformFinding {
   bool ok;
   std::string detail;
+  bool warning = false;
 };
 PlatformFinding DescribeCodePage();                  // the code page in effect and where it comes from
+PlatformFinding ChineseTextLost();                   // what it means that the code page has no Chinese
 PlatformFinding CheckDisplay();                      // whether a window can be opened
 PlatformFinding CheckSystemCaStore();                // the store used without LUMORA_CA_BUNDLE
 std::string SkinFolderFor(const std::string& moduleFolder);

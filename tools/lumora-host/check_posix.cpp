@@ -73,6 +73,11 @@ PlatformFinding DescribeCodePage() {
   return {true, detail};
 }
 
+// The code page is the host's setting (LUMORA_CODEPAGE) or locale: one without Chinese is a wrong setting.
+PlatformFinding ChineseTextLost() {
+  return {false, "Chinese text does not convert: the module's messages would show as '?'"};
+}
+
 PlatformFinding CheckDisplay() {
   const std::string name = ReadSetting("DISPLAY");
   if (name.empty()) return {false, "DISPLAY is not set: no scan window can open"};

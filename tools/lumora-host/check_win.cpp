@@ -1,5 +1,5 @@
-// check_win.cpp: the Windows parts of lumora-host --check: the ANSI code page, the desktop, the certificate
-// store, the skin beside the DLL, a TCP connection over Winsock.
+// check_win.cpp: the Windows parts of lumora-host --check: the ANSI code page and what lacking Chinese means,
+// the desktop, the certificate store, the skin beside the DLL, a TCP connection over Winsock.
 #include "lumora-host/check.h"
 
 #include <winsock2.h>
@@ -57,6 +57,12 @@ std::string AddressText(const addrinfo& address) {
 }  // namespace
 
 PlatformFinding DescribeCodePage() { return {true, "ANSI code page " + std::to_string(GetACP())}; }
+
+// The ANSI code page is the machine's: hosts on the narrow entries lose their Chinese texts (and the module's
+// messages show as "?"), while the Unicode entries carry every character. A warning, not a failure.
+PlatformFinding ChineseTextLost() {
+  return {false, "Chinese text would be lost: use LumoraTransW or LumoraTransUtf8", true};
+}
 
 PlatformFinding CheckDisplay() { return {true, "the Windows desktop"}; }
 

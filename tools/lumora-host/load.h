@@ -8,10 +8,13 @@
 
 using LumoraTransFn = const char*(LUMORA_CALL*)(const char*, const char*, char*);
 using LumoraTransExFn = const char*(LUMORA_CALL*)(const char*, const char*, char*, size_t);
+using LumoraTransWFn = const wchar_t*(LUMORA_CALL*)(const wchar_t*, const wchar_t*, wchar_t*, size_t);
 
 struct LoadedModule {
   LumoraTransFn trans = nullptr;
   LumoraTransExFn transEx = nullptr;
+  LumoraTransExFn transUtf8 = nullptr;  // LumoraTransUtf8, of the same type as LumoraTransEx
+  LumoraTransWFn transW = nullptr;      // the DLL's only
   std::string file;   // the file the system loaded, with its folder
   std::string error;  // why loading failed
 };

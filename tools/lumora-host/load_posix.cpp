@@ -26,6 +26,7 @@ LoadedModule LoadModule(const std::string& path) {
   }
   module.trans = reinterpret_cast<LumoraTransFn>(dlsym(handle, "LumoraTrans"));
   module.transEx = reinterpret_cast<LumoraTransExFn>(dlsym(handle, "LumoraTransEx"));
+  module.transUtf8 = reinterpret_cast<LumoraTransExFn>(dlsym(handle, "LumoraTransUtf8"));
   if (!module.trans) module.error = "LumoraTrans not found in " + path;
   Dl_info info{};
   char full[PATH_MAX];

@@ -24,6 +24,9 @@ LoadedModule LoadModule(const std::string& path) {
   module.trans = reinterpret_cast<LumoraTransFn>(reinterpret_cast<void*>(GetProcAddress(handle, "LumoraTrans")));
   module.transEx =
       reinterpret_cast<LumoraTransExFn>(reinterpret_cast<void*>(GetProcAddress(handle, "LumoraTransEx")));
+  module.transUtf8 =
+      reinterpret_cast<LumoraTransExFn>(reinterpret_cast<void*>(GetProcAddress(handle, "LumoraTransUtf8")));
+  module.transW = reinterpret_cast<LumoraTransWFn>(reinterpret_cast<void*>(GetProcAddress(handle, "LumoraTransW")));
   if (!module.trans) module.error = "LumoraTrans not found in " + path;
   char file[MAX_PATH + 1] = {};
   const DWORD n = GetModuleFileNameA(handle, file, MAX_PATH);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/unicode.h"
 #include "lumora-host/check.h"
 #include "lumora-host/load.h"
 #include "lumora.h"
@@ -36,7 +37,12 @@ const char kUsage[] =
     "                   (else it is a warning: -2 unless the host sets data.QrMode)\n"
     "  -f FILE          read the request from FILE (\"-\" for standard input)\n"
     "  --library PATH   the module to load (default: beside this program, else the installed one)\n"
-    "  --result-size N  call LumoraTransEx with a result buffer of N bytes\n"
+    "  --result-size N  call LumoraTransEx with a result buffer of N bytes (N wchar_t\n"
+    "                   units with --entry wide)\n"
+    "  --entry ENTRY    the entry point: ansi (LumoraTrans, or LumoraTransEx with\n"
+    "                   --result-size; the default), utf8 (LumoraTransUtf8) or wide\n"
+    "                   (LumoraTransW, the DLL's only): with utf8 and wide the URL and\n"
+    "                   the request are taken as UTF-8, and the result is printed in UTF-8\n"
     "  --repeat N       make the call N times (the last result is printed)\n"
     "  --version        the module's version this program was built with\n"
     "  --help           this text\n"
@@ -46,8 +52,12 @@ const char kUsage[] =
     "Output: a line \"code: CODE\", then a line \"result: JSON\". Exit status 0 when the call\n"
     "returned \"0000\", 1 for any other code, 2 for a usage or loading error.\n";
 
+// The entry point a call goes through.
+enum class Entry { kAnsi, kUtf8, kWide };
+
 struct Options {
   std::string url, request, requestFile, library;
+  Entry entry = Entry::kAnsi;
   std::size_t resultSize = 0;
   unsigned long long repeat = 1;
   bool haveRequest = false;
@@ -86,7 +96,8 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& problem)
   std::vector<std::string> positional;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    const bool takesValue = arg == "-f" || arg == "--library" || arg == "--result-size" || arg == "--repeat";
+    const bool takesValue =
+        arg == "-f" || arg == "--library" || arg == "--result-size" || arg == "--repeat" || arg == "--entry";
     if (arg == "--help" || arg == "-h") { problem.clear(); return false; }
     if (arg == "--version") { options.version = true; return true; }
     if (takesValue && i + 1 >= argc) { problem = arg + " needs a value"; return false; }
@@ -107,6 +118,12 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& problem)
         problem = "--repeat needs a count from 1 to " + std::to_string(kMostRepeats) + ", not '" + argv[i] + "'";
         return false;
       }
+    } else if (arg == "--entry") {
+      const std::string entry = argv[++i];
+      if (entry == "ansi") options.entry = Entry::kAnsi;
+      else if (entry == "utf8") options.entry = Entry::kUtf8;
+      else if (entry == "wide") options.entry = Entry::kWide;
+      else { problem = "--entry needs ansi, utf8 or wide, not '" + entry + "'"; return false; }
     } else if (arg.size() > 1 && arg[0] == '-') { problem = "unknown option " + arg; return false; }
     else positional.push_back(arg);
   }
@@ -120,6 +137,65 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& problem)
   options.url = positional[0];
   if (positional.size() > 1) { options.request = positional[1]; options.haveRequest = true; }
   if (!options.haveRequest || positional.size() > 2) { problem = "give one request, as text or with -f"; return false; }
+  return true;
+}
+
+// A result buffer of `size` units, or false (said on standard error) when there is no memory for it.
+template <typename Unit>
+bool MakeBuffer(std::vector<Unit>& buffer, std::size_t size) {
+  try {
+    buffer.assign(size, Unit());
+    return true;
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "lumora-host: no memory for a result buffer of %zu units\n", size);
+    return false;
+  }
+}
+
+bool Missing(const void* function, const char* name, const Options& options) {
+  if (function) return false;
+  std::fprintf(stderr, "lumora-host: %s not found in %s\n", name,
+               options.library.empty() ? DefaultModulePath().c_str() : options.library.c_str());
+  return true;
+}
+
+// Makes the call `repeat` times through the chosen entry: `code` and `result` of the last (the wide entry's
+// in UTF-8). False, said on standard error, when the entry or the buffer is not there.
+bool CallModule(const LoadedModule& module, const Options& options, std::string& code, std::string& result) {
+  const std::size_t size = options.resultSize > 0 ? options.resultSize : kDefaultResultSize;
+  if (options.entry == Entry::kWide) {
+    std::vector<wchar_t> wide;
+    if (Missing(reinterpret_cast<const void*>(module.transW), "LumoraTransW", options) ||
+        !MakeBuffer(wide, options.resultSize > 0 ? size : size / sizeof(wchar_t))) {
+      return false;
+    }
+    std::vector<wchar_t> url(Utf8ToUtf16<wchar_t>(options.url.data(), options.url.size(), nullptr) + 1);
+    std::vector<wchar_t> request(Utf8ToUtf16<wchar_t>(options.request.data(), options.request.size(), nullptr) + 1);
+    Utf8ToUtf16(options.url.data(), options.url.size(), url.data());
+    Utf8ToUtf16(options.request.data(), options.request.size(), request.data());
+    const wchar_t* wideCode = L"";
+    for (unsigned long long i = 0; i < options.repeat; ++i) {
+      wideCode = module.transW(url.data(), request.data(), wide.data(), wide.size());
+    }
+    code = Utf16ToUtf8(wideCode);
+    result = Utf16ToUtf8(wide.data());
+    return true;
+  }
+  const bool sized = options.resultSize > 0 || options.entry == Entry::kUtf8;
+  const LumoraTransExFn transEx = options.entry == Entry::kUtf8 ? module.transUtf8 : module.transEx;
+  std::vector<char> buffer;
+  if ((sized && Missing(reinterpret_cast<const void*>(transEx),
+                        options.entry == Entry::kUtf8 ? "LumoraTransUtf8" : "LumoraTransEx", options)) ||
+      !MakeBuffer(buffer, size)) {
+    return false;
+  }
+  const char* narrowCode = "";
+  for (unsigned long long i = 0; i < options.repeat; ++i) {
+    narrowCode = sized ? transEx(options.url.c_str(), options.request.c_str(), buffer.data(), buffer.size())
+                       : module.trans(options.url.c_str(), options.request.c_str(), buffer.data());
+  }
+  code = narrowCode;
+  result = buffer.data();
   return true;
 }
 
@@ -147,23 +223,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "lumora-host: %s\n", module.error.c_str());
     return 2;
   }
-  if (options.resultSize > 0 && !module.transEx) {
-    std::fprintf(stderr, "lumora-host: LumoraTransEx not found in %s\n", library.c_str());
-    return 2;
-  }
-  std::vector<char> result;
-  try {
-    result.assign(options.resultSize > 0 ? options.resultSize : kDefaultResultSize, '\0');
-  } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "lumora-host: no memory for a result buffer of %zu bytes\n", result.size());
-    return 2;
-  }
-  const char* code = "";
-  for (unsigned long long i = 0; i < options.repeat; ++i) {
-    code = options.resultSize > 0
-               ? module.transEx(options.url.c_str(), options.request.c_str(), result.data(), result.size())
-               : module.trans(options.url.c_str(), options.request.c_str(), result.data());
-  }
-  std::printf("code: %s\nresult: %s\n", code, options.resultSize > 0 && result.empty() ? "" : result.data());
-  return std::strcmp(code, "0000") == 0 ? 0 : 1;
+  std::string code, result;
+  if (!CallModule(module, options, code, result)) return 2;
+  std::printf("code: %s\nresult: %s\n", code.c_str(), result.c_str());
+  return code == "0000" ? 0 : 1;
 }

@@ -1,5 +1,5 @@
-// layer_text.h: the encoding of the layer's texts: UTF-8 on X11 (what Xft draws), the ANSI code
-// page on Windows (what the narrow Win32 calls take) (layer_text_x11.cpp / layer_text_win.cpp).
+// layer_text.h: the encoding of the layer's texts: UTF-8 on X11 (what Xft draws), the system's ANSI
+// code page on Windows (what the narrow Win32 calls take) (layer_text_x11.cpp / layer_text_win.cpp).
 #pragma once
 
 #include <string>
@@ -7,5 +7,5 @@
 // A text kept in UTF-8 (the skin's texts, the module's fixed messages) in the layer's encoding.
 std::string LayerTextFromUtf8(const char* utf8Text);
 
-// A text in the layer's encoding (what the scan field holds) in the ANSI code page.
+// A text in the layer's encoding (what the scan field holds) in the host's code page of the call.
 std::string AnsiFromLayerText(const std::string& layerText);
