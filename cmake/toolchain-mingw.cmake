@@ -31,8 +31,10 @@ else()
   set(CMAKE_C_COMPILER clang)
   set(CMAKE_CXX_COMPILER clang++)
   # The flags below reach the link lines too, where the compile-only ones are unused. Source paths in the
-  # debug information are relative to the tree, wherever it was checked out.
-  set(_lumora_flags "-gcodeview -Wno-unused-command-line-argument -ffile-prefix-map=${_lumora_source_root}/=")
+  # debug information stand under C:/lumora, wherever the tree was checked out, so that a debugger maps one
+  # folder to the sources. (clang 14 also records each compiler command line, with its absolute paths, in the
+  # debug information: scripts/package.sh builds the kit from fixed folders for that.)
+  set(_lumora_flags "-gcodeview -Wno-unused-command-line-argument -ffile-prefix-map=${_lumora_source_root}=C:/lumora")
   set(CMAKE_C_FLAGS_INIT "${_lumora_c} ${_lumora_flags}")
   set(CMAKE_CXX_FLAGS_INIT "${_lumora_c++} ${_lumora_flags}")
   # A PDB beside each program, named in it by its file name only (%_PDB%); paths in the PDB relative to the

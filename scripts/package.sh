@@ -2,7 +2,8 @@
 # package.sh [--linux | --arm64 | --windows]: writes to dist/ the Debian packages liblumora1, liblumora-dev and
 # lumora-tools (a build installed under /usr, stripped, dependencies from dpkg-shlibdeps) for the machine's
 # architecture and for arm64 (cross-built, cmake/toolchain-aarch64.cmake), and the Windows kit
-# lumora-VERSION-win32.zip with Lumora.dll's debug file beside it (Lumora.dll.debug). Default: all three.
+# lumora-VERSION-windows.zip (x86/ and x64/, each DLL with its PDB; signed when LUMORA_SIGN_CERT and
+# LUMORA_SIGN_KEY are set, scripts/sign-windows.sh). Default: all three.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 what=${1:-all}
@@ -81,28 +82,50 @@ package_linux() {
 }
 
 # --- Windows kit ----------------------------------------------------------------------------------------------
+# The kit holds both DLLs. It is built from fixed folders, one build at a time (a lock): the tree is linked at
+# $kit_source and built under $kit_builds, so that the DLLs and PDBs are the same bytes from any checkout (clang
+# 14 records each compiler command line, with its paths, in the debug information).
+kit_source=/tmp/lumora-kit-source-$(id -u)
+kit_builds=/tmp/lumora-kit-build-$(id -u)
+
+# build_windows ARCH TOOLCHAIN: one architecture's build, from scratch, and its folder of the kit.
+build_windows() {
+  local arch=$1 toolchain=$2 build=$kit_builds/$1 to=$kit/$1
+  rm -rf "$build"
+  cmake -S "$kit_source" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$kit_source/cmake/$toolchain" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMORA_BUILD_TESTS=OFF >"$work/configure-$arch.log" 2>&1 ||
+    { cat "$work/configure-$arch.log"; exit 1; }
+  cmake --build "$build" -j"$jobs" >"$work/build-$arch.log" 2>&1 || { tail -n 40 "$work/build-$arch.log"; exit 1; }
+  mkdir -p "$to/bin"
+  cp "$build/Lumora.dll" "$build/Lumora.pdb" "$build/Lumora.lib" "$build/libLumora.dll.a" "$to/"
+  cp "$build/lumora-host.exe" "$to/bin/"
+  # The module reads its skin beside itself: each folder is what a host's folder receives.
+  cp -r "$build/skin" "$to/skin"
+}
+
 package_windows() {
-  echo "== Windows kit (build-kit-win)"
-  bash cmake/build-win-deps.sh >/dev/null
-  cmake -S . -B build-kit-win -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw32.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DLUMORA_BUILD_TESTS=OFF >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; exit 1; }
-  cmake --build build-kit-win -j"$jobs" >/dev/null
-  local objcopy=i686-w64-mingw32-objcopy kit=$work/lumora-$version-win32
-  mkdir -p "$kit/bin" "$kit/lib" "$kit/include" "$kit/samples"
-  # The debug information goes into Lumora.dll.debug beside the kit; the shipped DLL names it (.gnu_debuglink).
-  "$objcopy" --only-keep-debug build-kit-win/Lumora.dll dist/Lumora.dll.debug
-  (cd dist && "$objcopy" --strip-all --add-gnu-debuglink=Lumora.dll.debug ../build-kit-win/Lumora.dll "$kit/Lumora.dll")
-  "$objcopy" --strip-all build-kit-win/lumora-host.exe "$kit/bin/lumora-host.exe"
-  cp -r build-kit-win/skin "$kit/skin"
+  echo "== Windows kit (x86 and x64, built in $kit_builds)"
+  bash cmake/build-win-deps.sh --target i686-w64-mingw32 >/dev/null
+  bash cmake/build-win-deps.sh --target x86_64-w64-mingw32 >/dev/null
+  local name=lumora-$version-windows kit
+  kit=$work/$name
+  mkdir -p "$kit/include" "$kit/samples" "$(dirname "$kit_source")"
+  (
+    flock 9
+    ln -sfn "$PWD" "$kit_source"
+    build_windows x86 toolchain-mingw32.cmake
+    build_windows x64 toolchain-mingw64.cmake
+  ) 9>"$kit_source.lock"
+  bash scripts/sign-windows.sh "$kit/x86/Lumora.dll" "$kit/x64/Lumora.dll"
   cp include/lumora.h "$kit/include/"
-  cp build-kit-win/Lumora.lib build-kit-win/libLumora.dll.a "$kit/lib/"
   cp -r samples/c samples/python samples/csharp "$kit/samples/"
   cp CHANGELOG.md "$kit/"
+  local notice
+  for notice in LICENSE THIRD-PARTY-NOTICES.txt; do [ ! -f "$notice" ] || cp "$notice" "$kit/"; done
   sed "s/@VERSION@/$version/g; s/\$/\r/" cmake/win-kit-README.txt >"$kit/README.txt"
-  rm -f "dist/lumora-$version-win32.zip"
-  (cd "$work" && cmake -E tar cf "$OLDPWD/dist/lumora-$version-win32.zip" --format=zip "lumora-$version-win32")
-  echo "dist/lumora-$version-win32.zip"
-  echo "dist/Lumora.dll.debug"
+  rm -f "dist/$name.zip"
+  (cd "$work" && cmake -E tar cf "$OLDPWD/dist/$name.zip" --format=zip "$name")
+  echo "dist/$name.zip"
 }
 
 # The arm64 packages, cross-built from the same sources (the cross toolchain and the :arm64 libraries are

@@ -95,3 +95,13 @@ target_link_options(codepage_dump PRIVATE -static-libgcc -static-libstdc++)
 # Lumora.lib linked as an MSVC project links it (clang and lld-link with their defaults), the host run under Wine.
 add_test(NAME msvc_link_check COMMAND bash ${LUMORA_WIN_TESTS}/msvc_link_check.sh ${CMAKE_BINARY_DIR} ${LUMORA_WIN_ARCH})
 set_tests_properties(msvc_link_check PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77 LABELS wine)
+
+# The debug information as Visual Studio, WinDbg and a symbol server read it: each program's PDB matched to it.
+if(LUMORA_MINGW_COMPILER STREQUAL "clang")
+  add_test(NAME pdb_check COMMAND bash ${LUMORA_WIN_TESTS}/pdb_check.sh $<TARGET_FILE:lumora> $<TARGET_FILE:lumora-host>)
+  set_tests_properties(pdb_check PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77)
+endif()
+
+# Authenticode signing as scripts/package.sh does it, with a throwaway certificate, verified by osslsigncode.
+add_test(NAME sign_check COMMAND bash ${LUMORA_WIN_TESTS}/sign_check.sh $<TARGET_FILE:lumora>)
+set_tests_properties(sign_check PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
