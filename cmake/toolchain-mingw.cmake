@@ -35,6 +35,7 @@ else()
   # folder to the sources. (clang 14 also records each compiler command line, with its absolute paths, in the
   # debug information: scripts/package.sh builds the kit from fixed folders for that.)
   set(_lumora_flags "-gcodeview -Wno-unused-command-line-argument -ffile-prefix-map=${_lumora_source_root}=C:/lumora")
+  string(APPEND _lumora_flags " -fdebug-compilation-dir=C:/lumora")
   set(CMAKE_C_FLAGS_INIT "${_lumora_c} ${_lumora_flags}")
   set(CMAKE_CXX_FLAGS_INIT "${_lumora_c++} ${_lumora_flags}")
   # A PDB beside each program, named in it by its file name only (%_PDB%); paths in the PDB relative to the
