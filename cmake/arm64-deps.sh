@@ -8,7 +8,7 @@
 set -euo pipefail
 
 host_packages=(g++-aarch64-linux-gnu qemu-user-static)
-target_packages=(libcurl4-openssl-dev libjsoncpp-dev libssl-dev zlib1g-dev libcpp-httplib-dev libtinyxml2-dev
+target_packages=(libcurl4-openssl-dev libjsoncpp-dev libssl-dev zlib1g-dev libcpp-httplib-dev libtinyxml2-dev pkgconf
   libx11-dev libxft-dev libgtest-dev)
 # Another install may hold the package lock for a while: wait for it.
 apt_options=(-o DPkg::Lock::Timeout=300)

@@ -1,15 +1,20 @@
 # install.cmake: what `cmake --install` puts where, on Linux: the library (liblumora.so.1 and its link), lumora.h,
-# lumora.pc, the CMake package (Lumora::lumora), the skin under share/lumora/skin/ and the two tools; three
-# components that become the Debian packages liblumora1 (runtime), liblumora-dev (dev) and lumora-tools (tools).
+# lumora.pc, the CMake package (Lumora::lumora), the skin under share/lumora/skin/, the two tools and their manual
+# pages; three components that become the Debian packages liblumora1 (runtime), liblumora-dev (dev) and
+# lumora-tools (tools).
 #
-# Included by the top-level list after the targets are defined. The header's LUMORA_VERSION must be the
-# project's version: a build whose two disagree stops here.
+# Included by the top-level list after the targets are defined. The header's LUMORA_VERSION, the resource's and
+# debian/changelog's versions must be the project's version: a build where they disagree stops here.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 file(STRINGS ${PROJECT_SOURCE_DIR}/include/lumora.h LUMORA_HEADER_VERSION REGEX "^#define LUMORA_VERSION \"")
 if(NOT LUMORA_HEADER_VERSION MATCHES "\"${PROJECT_VERSION}\"")
   message(FATAL_ERROR "include/lumora.h says ${LUMORA_HEADER_VERSION}, the project is ${PROJECT_VERSION}")
+endif()
+file(STRINGS ${PROJECT_SOURCE_DIR}/debian/changelog LUMORA_DEBIAN_VERSION LIMIT_COUNT 1)
+if(NOT LUMORA_DEBIAN_VERSION MATCHES "^lumora \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "debian/changelog opens with '${LUMORA_DEBIAN_VERSION}', the project is ${PROJECT_VERSION}")
 endif()
 string(REPLACE "." "," LUMORA_RC_VERSION ${PROJECT_VERSION})
 file(STRINGS ${PROJECT_SOURCE_DIR}/module/lumora.rc LUMORA_RC_VERSIONS REGEX "VERSION|Version")
@@ -36,8 +41,24 @@ install(TARGETS lumora EXPORT LumoraTargets
 install(FILES ${PROJECT_SOURCE_DIR}/include/lumora.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/ui/scan/skin/ DESTINATION ${CMAKE_INSTALL_DATADIR}/lumora/skin COMPONENT runtime)
 install(TARGETS lumora-host lumora-gateway RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+# The tools' manual pages, with the project's version.
+foreach(page lumora-host lumora-gateway)
+  configure_file(${PROJECT_SOURCE_DIR}/docs/man/${page}.1.in ${CMAKE_BINARY_DIR}/man/${page}.1 @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/man/${page}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
+endforeach()
 
-# lumora.pc: its folders under ${prefix}, so that `pkg-config --define-variable=prefix=...` can move it.
+# lumora.pc: its folders under ${prefix}, and the prefix found from the file's own folder (${pcfiledir}), so that
+# an install made with `cmake --install --prefix X`, or moved as a whole, is found where it is. A system package,
+# whose prefix is fixed, names it (LUMORA_PC_FIXED_PREFIX, set by debian/rules): pkg-config then gives the bare
+# flags rather than paths through the pkgconfig folder.
+option(LUMORA_PC_FIXED_PREFIX "lumora.pc names CMAKE_INSTALL_PREFIX rather than a prefix relative to itself" OFF)
+if(LUMORA_PC_FIXED_PREFIX)
+  set(LUMORA_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+else()
+  file(RELATIVE_PATH LUMORA_PC_UP ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+  string(REGEX REPLACE "/$" "" LUMORA_PC_UP "${LUMORA_PC_UP}")
+  set(LUMORA_PC_PREFIX "\${pcfiledir}/${LUMORA_PC_UP}")
+endif()
 foreach(kind LIBDIR INCLUDEDIR)
   if(IS_ABSOLUTE "${CMAKE_INSTALL_${kind}}")
     set(LUMORA_PC_${kind} "${CMAKE_INSTALL_${kind}}")

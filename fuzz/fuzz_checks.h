@@ -176,7 +176,7 @@ struct Posted {
 };
 inline Posted g_posted;
 
-inline int RecordAndRefuse(char* message, const char* envelope, char*) {
+inline int RecordAndRefuse(char* message, const char* envelope, char*, char*) {
   g_posted.posted = true;
   g_posted.envelope = envelope;
   std::snprintf(message, kMessageSize, "%s", kRefusalText);
@@ -252,7 +252,7 @@ inline void RunRequestInput(const std::uint8_t* bytes, std::size_t size) {
 
 inline std::string g_answer;
 
-inline int AnswerWithGiven(char*, const char*, char* answer) {
+inline int AnswerWithGiven(char*, const char*, char* answer, char*) {
   const std::size_t length = strnlen(g_answer.c_str(), kTextBlockSize - 1);
   std::memcpy(answer, g_answer.c_str(), length);
   answer[length] = '\0';

@@ -10,6 +10,38 @@
 #define LUMORA_VERSION_MAJOR 1
 #define LUMORA_VERSION_MINOR 0
 
+/*
+ * The result codes, as the texts both functions return (compare with strcmp). The result JSON is
+ * {"code":N,"codeMessage":TEXT} for every code but "0000" (N is the code as a number, except for "-5");
+ * the texts are the module's fixed Chinese texts in the ANSI code page, listed in the README.
+ *
+ *   LUMORA_OK           "0000"  the gateway answered code 0 and its data was opened: the result is the
+ *                               gateway's answer with codeMessage "transaction succeeded" (U+4EA4 U+6613
+ *                               U+6210 U+529F) and the opened data in "data"
+ *   LUMORA_BAD_REQUEST  "-1"    the request is not JSON, or its root, "data" or "extra" is not an object,
+ *                               or "transType" is not text; nothing was sent
+ *   LUMORA_BAD_SCAN     "-2"    no 28-character voucher code was scanned (no display, no skin, the window
+ *                               closed, a scan of another length); nothing was sent. Hosts that pass the
+ *                               code themselves set data.QrMode and data.ecQrCode
+ *   LUMORA_TRANSPORT    "-3"    the HTTP exchange failed (connection, time-out, certificate, redirect,
+ *                               an answer of 10485760 bytes or more); codeMessage is the transport's text
+ *                               and the log's next lines say why
+ *   LUMORA_BAD_ANSWER   "-4"    the gateway's answer is not its JSON, or its sealed data cannot be opened
+ *                               (usually a wrong application key)
+ *   LUMORA_REFUSED      "-5"    the gateway refused: the result's code and codeMessage are the gateway's
+ *                               own code and message
+ *   LUMORA_MODULE       "-6"    the module could not run the call: settings missing or malformed, a URL of
+ *                               512 bytes or more, a text too long, memory exhausted, a result buffer too
+ *                               small (LumoraTransEx), or a call made while this thread's call is running
+ */
+#define LUMORA_OK "0000"
+#define LUMORA_BAD_REQUEST "-1"
+#define LUMORA_BAD_SCAN "-2"
+#define LUMORA_TRANSPORT "-3"
+#define LUMORA_BAD_ANSWER "-4"
+#define LUMORA_REFUSED "-5"
+#define LUMORA_MODULE "-6"
+
 #if defined(_WIN32)
 #  define LUMORA_CALL __stdcall
 #  if defined(LUMORA_BUILDING)
@@ -32,17 +64,17 @@ extern "C" {
  * `result` receives the result JSON (ANSI code page, NUL-terminated): never
  * more than 10485760 bytes, its NUL included (a larger result ends "-6" with
  * the short failure JSON), so a buffer of that size is always enough.
- * Returns a constant text of the call's result code ("0000", "-1" ... "-6"),
- * valid and unchanged for as long as the module is loaded.
+ * Returns a constant text of the call's result code (LUMORA_OK "0000", "-1" ...
+ * LUMORA_MODULE "-6", above), valid and unchanged for as long as the module is loaded.
  */
 LUMORA_API const char* LUMORA_CALL LumoraTrans(const char* url, const char* request, char* result);
 
 /*
  * The same call for hosts that know their buffer's size: never writes more than
  * `resultSize` bytes into `result`. When the result does not fit, it writes
- * {"code":-6,"codeMessage":...} (the message "result buffer too small", in the
- * ANSI code page) if that fits, and returns "-6". The returned text is
- * constant, as for LumoraTrans.
+ * {"code":-6,"codeMessage":...} (the message "result buffer too small",
+ * U+7ED3 U+679C U+7F13 U+51B2 U+533A U+8FC7 U+5C0F, in the ANSI code page) if
+ * that fits, and returns "-6". The returned text is constant, as for LumoraTrans.
  */
 LUMORA_API const char* LUMORA_CALL LumoraTransEx(const char* url, const char* request, char* result,
                                                  size_t resultSize);

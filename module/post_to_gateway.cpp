@@ -4,6 +4,6 @@
 #include "module/buffers.h"
 #include "transport/http_post.h"
 
-int PostToGateway(char* message, const char* envelope, char* answer) {
-  return PostToUrl(g_szGatewayUrl, message, envelope, answer);
+int PostToGateway(char* message, const char* envelope, char* answer, char* detail) {
+  return PostToUrl(g_szGatewayUrl, message, envelope, answer, detail);
 }

@@ -2,4 +2,4 @@
 #pragma once
 
 // Posts the envelope to the URL in g_szGatewayUrl (the transport's PostToUrl contract).
-int PostToGateway(char* message, const char* envelope, char* answer);
+int PostToGateway(char* message, const char* envelope, char* answer, char* detail);

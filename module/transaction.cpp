@@ -44,6 +44,10 @@ constexpr const char* kLogSkinMissing = "找不到扫码窗口的皮肤文件:";
 constexpr const char* kLogClosedWithoutScan = "扫码窗口已关闭,未扫码";
 constexpr const char* kLogWrongLength = "扫码长度错误(应为28位):";
 
+// The start of the log line after a "-3"'s error text that says why libcurl failed (its error buffer, the
+// host and port).
+constexpr const char* kLogTransportDetail = "libcurl: ";
+
 // Log lines that mark the stages of a call.
 constexpr const char* kLogSend = "senddata";
 constexpr const char* kLogAnswer = "respdata";
@@ -226,9 +230,11 @@ class Transaction {
 
   void PostEnvelope() {
     char message[kMessageSize] = {};
-    if (post_(message, envelope_.data(), answerText_.data()) != 0) {
+    char detail[kMessageSize] = {};
+    if (post_(message, envelope_.data(), answerText_.data(), detail) != 0) {
       WriteLog(FixedText(kNetworkFailed).c_str());
       WriteLog(message);
+      if (detail[0] != '\0') WriteLog((kLogTransportDetail + std::string(detail)).c_str());
       message_ = message;
       EndWith(kCodeTransport);
     }

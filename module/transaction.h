@@ -6,8 +6,8 @@
 #include <string>
 
 // How the pipeline posts its envelope: PostToGateway's contract (0 and the answer in `answer`,
-// or non-zero and the error text in `message`).
-using PostFunction = int (*)(char* message, const char* envelope, char* answer);
+// or non-zero, the error text in `message` and why, when known, in `detail`; both kMessageSize bytes).
+using PostFunction = int (*)(char* message, const char* envelope, char* answer, char* detail);
 
 // Runs the whole pipeline for one call and answers the result code ("0000", "-1" ... "-6");
 // `resultJson` receives the result in the module's text form (ANSI code page).

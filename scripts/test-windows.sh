@@ -53,5 +53,7 @@ for entry in "${builds[@]}"; do
   bash tests/win/host_compare.sh "$folder" "$linux_build"
   echo "== $folder: what a hostile gateway can do, on both builds"
   bash tests/win/hardening_compare.sh "$folder" "$linux_build"
+  echo "== $folder: lumora-host.exe --check's TLS handshake under Schannel, and a -3's libcurl line in the log"
+  bash tests/win/tls_check_win.sh "$folder" "$linux_build"
 done
 echo "test-windows: build $((built - started_win)) s, Wine tests $((SECONDS - built)) s"

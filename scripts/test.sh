@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # test.sh: installs what is needed, builds, and runs every test: the Linux build, the samples, the same tests
 # built with AddressSanitizer and UndefinedBehaviorSanitizer, the Windows build under Wine, the arm64 build
-# under qemu-user, the packages and their install on a bare root, the fuzz targets for a bounded time and the
-# allocation-failure test.
+# under qemu-user, the packages (lintian, their install on a bare root, two clones packaged byte-identically), the
+# fuzz targets for a bounded time and the allocation-failure test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,11 +23,13 @@ bash samples/run.sh build
 run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DLUMORA_SANITIZE=ON
 bash scripts/test-windows.sh build
 bash scripts/test-arm64.sh build
-echo "== packages (dist/): installed on a bare Debian 12 root; the Windows kit unpacked and used under Wine"
+echo "== packages (dist/): lintian; installed on a bare Debian 12 root; the Windows kit unpacked and used under Wine"
 bash scripts/package.sh
-for check in tests/install/package_check.sh tests/install/win_kit_check.sh; do
+for check in tests/install/lintian_check.sh tests/install/package_check.sh tests/install/win_kit_check.sh; do
   status=0
   bash "$check" dist || status=$?
   [ "$status" -eq 0 ] || [ "$status" -eq 77 ] || exit "$status"
 done
+echo "== reproducible packages: the machine's packages and the kit from two clones of the commit"
+bash tests/install/reproducible_check.sh
 bash scripts/reliability.sh

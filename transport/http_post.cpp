@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -30,6 +31,9 @@ constexpr long kExchangeTimeoutSeconds = 30;
 constexpr const char* kAllowedProtocols = "http,https";
 constexpr const char* kSecureRedirectProtocols = "https";
 constexpr long kMostRedirects = 30;
+
+// The room for "host:port" of a failed exchange in its detail (longer host names are cut).
+constexpr std::size_t kEndpointSize = 320;
 
 // The texts shown to the host for transport results (UTF-8 here, converted where used).
 struct ErrorText {
@@ -90,6 +94,35 @@ CURLcode SetExchangeOptions(CURL* handle, const char* url, AnswerSink& answer, c
   return authorities != CURLE_OK ? authorities : limited;
 }
 
+// The host and port of the URL an exchange last used (a redirect's target included) as "host:port", with
+// the scheme's port when the URL names none; empty when libcurl cannot tell. Throws nothing.
+void DescribeEndpoint(CURL* handle, char* endpoint, std::size_t size) {
+  endpoint[0] = '\0';
+  char* url = nullptr;
+  if (curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK || !url) return;
+  CURLU* parts = curl_url();
+  char* host = nullptr;
+  char* port = nullptr;
+  if (parts && curl_url_set(parts, CURLUPART_URL, url, 0) == CURLUE_OK &&
+      curl_url_get(parts, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+      curl_url_get(parts, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+    std::snprintf(endpoint, size, "%s:%s", host, port);
+  }
+  curl_free(host);
+  curl_free(port);
+  curl_url_cleanup(parts);
+}
+
+// libcurl's error buffer and the endpoint, as AnswerSink::failure holds them, on one line (a control byte, which a
+// host name could bring, becomes a blank); empty when the buffer is.
+std::string DescribeFailure(const char* errorBuffer, const char* endpoint) {
+  std::string failure = errorBuffer;
+  while (!failure.empty() && (failure.back() == '\n' || failure.back() == '\r')) failure.pop_back();
+  if (!failure.empty() && endpoint[0] != '\0') failure.append(" (").append(endpoint).append(")");
+  for (char& c : failure) c = static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? ' ' : c;
+  return failure;
+}
+
 // Copies the text up to its first NUL, and a NUL, into a buffer of `size` bytes, cutting it to fit.
 void CopyTextWithin(char* buffer, std::size_t size, const char* text) {
   const std::size_t length = strnlen(text, size - 1);
@@ -111,7 +144,7 @@ void ReserveForAnswer(AnswerSink& sink) {
 
 }  // namespace
 
-int PostToUrl(const char* url, char* message, const char* envelope, char* answer) {
+int PostToUrl(const char* url, char* message, const char* envelope, char* answer, char* detail) {
   AnswerSink sink;
   const int result = CurlPost(url, sink, envelope);
   // The module's own exhausted memory ends the call as every other exhaustion does (the handle and
@@ -120,6 +153,7 @@ int PostToUrl(const char* url, char* message, const char* envelope, char* answer
   if (result == kModuleOutOfMemory) throw std::bad_alloc();
   if (result != 0) {
     CopyTextWithin(message, kMessageSize, CurlErrorText(result).c_str());
+    if (detail) CopyTextWithin(detail, kMessageSize, sink.failure.c_str());
   } else {
     // CurlWriteToString keeps the answer below kTextBlockSize, so nothing is cut here.
     CopyTextWithin(answer, kTextBlockSize, sink.text.c_str());
@@ -129,6 +163,7 @@ int PostToUrl(const char* url, char* message, const char* envelope, char* answer
 
 int CurlPost(const char* url, AnswerSink& answer, const char* envelope) {
   answer.text.clear();
+  answer.failure.clear();
   answer.tooLarge = false;
   answer.outOfMemory = false;
   // Read before the handle exists: nothing may throw while the handle and the list are held.
@@ -142,13 +177,41 @@ int CurlPost(const char* url, AnswerSink& answer, const char* envelope) {
     return kModuleOutOfMemory;
   }
   answer.handle = handle;
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+  char endpoint[kEndpointSize] = {};
   const CURLcode set = SetExchangeOptions(handle, url, answer, envelope, headers, trusted);
-  const CURLcode result = set == CURLE_OK ? curl_easy_perform(handle) : set;
+  const CURLcode buffered = curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
+  const CURLcode result = set != CURLE_OK ? set : buffered != CURLE_OK ? buffered : curl_easy_perform(handle);
+  if (result != CURLE_OK) DescribeEndpoint(handle, endpoint, sizeof endpoint);
   answer.handle = nullptr;
   curl_easy_cleanup(handle);
   curl_slist_free_all(headers);
   if (answer.outOfMemory) return kModuleOutOfMemory;
   if (answer.tooLarge) return kAnswerTooLarge;
+  if (result != CURLE_OK) answer.failure = DescribeFailure(errorBuffer, endpoint);
+  return result;
+}
+
+int ShakeHands(const char* url, long timeoutSeconds, std::string& failure) {
+  failure.clear();
+  const TrustedAuthorities trusted = ChooseTrustedAuthorities(ReadSetting(kCaBundleSetting));
+  CURL* handle = curl_easy_init();
+  if (!handle) return CURLE_FAILED_INIT;
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+  char endpoint[kEndpointSize] = {};
+  CURLcode result = curl_easy_setopt(handle, CURLOPT_URL, url);
+  if (result == CURLE_OK) result = curl_easy_setopt(handle, CURLOPT_CONNECT_ONLY, 1L);
+  if (result == CURLE_OK) result = curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  if (result == CURLE_OK) result = curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+  if (result == CURLE_OK) result = curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (result == CURLE_OK) result = SetTrustedAuthorities(handle, trusted);
+  if (result == CURLE_OK) result = curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, timeoutSeconds);
+  if (result == CURLE_OK) result = LimitProtocols(handle, url);
+  if (result == CURLE_OK) result = curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
+  if (result == CURLE_OK) result = curl_easy_perform(handle);
+  if (result != CURLE_OK) DescribeEndpoint(handle, endpoint, sizeof endpoint);
+  curl_easy_cleanup(handle);
+  if (result != CURLE_OK) failure = DescribeFailure(errorBuffer, endpoint);
   return result;
 }
 

@@ -19,16 +19,25 @@ struct AnswerSink {
   CURL* handle = nullptr;  // the exchange's handle, to learn the answer's length; may be null
   bool tooLarge = false;
   bool outOfMemory = false;  // the answer could not be stored: the exchange ends with kModuleOutOfMemory
+  // After a libcurl failure: why, as libcurl's error buffer tells it, and the host and port concerned
+  // ("SSL certificate problem: self-signed certificate (localhost:8443)"); empty when libcurl said nothing.
+  std::string failure;
 };
 
 // Posts the envelope (UTF-8) to `url`. 0: the answer stands in `answer` (a kTextBlockSize-byte
-// buffer) up to its first NUL; otherwise the error text stands in `message` (kMessageSize bytes)
-// and `answer` is untouched. The module's own exhausted memory throws std::bad_alloc; libcurl's
-// CURLE_OUT_OF_MEMORY is a failure with libcurl's text.
-int PostToUrl(const char* url, char* message, const char* envelope, char* answer);
+// buffer) up to its first NUL; otherwise the error text stands in `message` (kMessageSize bytes),
+// `answer` is untouched and, when `detail` is not null, the failure's detail (AnswerSink::failure,
+// cut to kMessageSize bytes with its NUL) stands in `detail`. The module's own exhausted memory
+// throws std::bad_alloc; libcurl's CURLE_OUT_OF_MEMORY is a failure with libcurl's text.
+int PostToUrl(const char* url, char* message, const char* envelope, char* answer, char* detail = nullptr);
 
 // Runs the exchange and collects the answer; answers libcurl's result code.
 int CurlPost(const char* url, AnswerSink& answer, const char* envelope);
+
+// Connects to `url` and, for https, completes the TLS handshake with the exchange's own verification and
+// trusted authorities (LUMORA_CA_BUNDLE, else the system's store), within `timeoutSeconds`; sends no request.
+// Answers libcurl's result code; on a failure `failure` says why, as AnswerSink::failure does.
+int ShakeHands(const char* url, long timeoutSeconds, std::string& failure);
 
 // The text shown to the host for a transport result, in the ANSI code page.
 std::string CurlErrorText(int code);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# install_check.sh BUILD: `cmake --install` of a Linux build into a fresh prefix, then what an integrator relies
-# on: the files and links, the SONAME, the two exported symbols and nothing else, a C host built with
-# `pkg-config --cflags --libs lumora` and one through find_package(Lumora 1.0 CONFIG), both run, and the
-# installed skin found from the installed library.
+# install_check.sh BUILD: `cmake --install --prefix` of a Linux build into a fresh folder, then what an integrator
+# relies on: the files and links, the SONAME, the two exported symbols and nothing else, the manual pages, a C
+# host and samples/c/sample.c built with `pkg-config --cflags --libs lumora` (lumora.pc finds its prefix from its
+# own folder: again after the install is moved) and a host through find_package(Lumora 1.0 CONFIG), the hosts
+# run, and the installed skin found from the installed library.
 set -u
 build=$(realpath "$1")
 work=$(mktemp -d /tmp/lumora-install.XXXXXX)
@@ -17,7 +18,8 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || { cat "
 version=$(sed -n 's/^#define LUMORA_VERSION "\(.*\)"$/\1/p' "$prefix/include/lumora.h")
 for file in include/lumora.h lib/liblumora.so.1 lib/liblumora.so lib/pkgconfig/lumora.pc \
             lib/cmake/Lumora/LumoraConfig.cmake lib/cmake/Lumora/LumoraConfigVersion.cmake \
-            share/lumora/skin/UISkinLumoraQR.xml bin/lumora-host bin/lumora-gateway; do
+            share/lumora/skin/UISkinLumoraQR.xml bin/lumora-host bin/lumora-gateway share/man/man1/lumora-host.1 \
+            share/man/man1/lumora-gateway.1; do
   [ -e "$prefix/$file" ] && pass "installed $file" || fail "installed $file" "missing"
 done
 expect link_so "$(readlink "$prefix/lib/liblumora.so")" liblumora.so.1
@@ -39,12 +41,21 @@ int main(void) {
 }
 C
 run_host() { env -u LUMORA_APP_ID -u LUMORA_APP_KEY LUMORA_LOG_DIR="$work" "$@"; }
-flags=$(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --define-variable=prefix="$prefix" --cflags --libs lumora)
-if cc -o "$work/host-pc" "$work/host.c" $flags -Wl,-rpath,"$prefix/lib" 2>"$work/cc.log"; then
-  expect pkg_config_host "$(run_host "$work/host-pc")" "$version -6 1"
-else
-  fail pkg_config_host "$(cat "$work/cc.log")"
-fi
+sample=$(dirname "$0")/../../samples/c/sample.c
+# pkg_config_build NAME PREFIX: the host and the C sample built with lumora.pc of PREFIX as it lies there.
+pkg_config_build() {
+  local name=$1 at=$2 flags
+  flags=$(PKG_CONFIG_PATH="$at/lib/pkgconfig" pkg-config --cflags --libs lumora)
+  [[ "$flags" == "-I$at/lib/pkgconfig/../../include -L$at/lib/pkgconfig/../../lib -llumora"* ]] &&
+    pass "${name}_flags" || fail "${name}_flags" "'$flags' does not name $at"
+  if cc -o "$work/host-$name" "$work/host.c" $flags -Wl,-rpath,"$at/lib" 2>"$work/cc.log" &&
+     cc -Wall -Werror -o "$work/sample-$name" "$sample" $flags -Wl,-rpath,"$at/lib" 2>>"$work/cc.log"; then
+    expect "${name}_host" "$(run_host "$work/host-$name")" "$version -6 1"
+  else
+    fail "${name}_build" "$(cat "$work/cc.log")"
+  fi
+}
+pkg_config_build pkg_config "$prefix"
 
 mkdir -p "$work/cmake-host"
 cp "$work/host.c" "$work/cmake-host/"
@@ -65,6 +76,10 @@ fi
 sed -i 's/Lumora 1.0 CONFIG/Lumora 2.0 CONFIG/' "$work/cmake-host/CMakeLists.txt"
 cmake -S "$work/cmake-host" -B "$work/cmake-host/build2" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null 2>&1 &&
   fail cmake_package_major "Lumora 2.0 was found" || pass cmake_package_major
+
+# The install moved as a whole: lumora.pc follows it.
+mv "$prefix" "$work/moved"
+pkg_config_build pkg_config_moved "$work/moved"
 
 echo "$failures failure(s)"
 [ "$failures" -eq 0 ]

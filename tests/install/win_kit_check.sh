@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # win_kit_check.sh [DIST [LINUX_BUILD]]: the Windows kit as an integrator unpacks it, for each of x86/ and x64/:
-# its files, a DLL of that machine without DWARF sections whose PDB beside it matches it (tests/win/pdb_check.sh),
+# its files (the licence and the third-party notices among them), a DLL of that machine without DWARF sections whose PDB beside it matches it (tests/win/pdb_check.sh),
 # unsigned unless LUMORA_SIGN_CERT was set, samples/c/sample.c built with that mingw-w64 against the kit's header
 # and the folder's libLumora.dll.a and run under Wine against the gateway simulator of LINUX_BUILD (default
 # build/) on 127.0.0.1 (0000), and bin/lumora-host.exe --check against it (exit 0). Exit 77 when mingw-w64 or
@@ -26,7 +26,8 @@ fail() { echo "FAIL $1: $2"; failures=$((failures + 1)); }
 
 (cd "$work" && cmake -E tar xf "$zip")
 kit="$work/$name"
-for file in include/lumora.h samples/c/sample.c samples/python/sample.py samples/csharp/Sample.cs README.txt; do
+for file in include/lumora.h samples/c/sample.c samples/python/sample.py samples/csharp/Sample.cs README.txt \
+            LICENSE THIRD-PARTY-NOTICES.txt; do
   [ -f "$kit/$file" ] && pass "kit $file" || fail "kit $file" "missing"
 done
 grep -q $'\r$' "$kit/README.txt" && pass readme_crlf || fail readme_crlf "README.txt has no CR LF line ends"

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# host_check.sh HOST GATEWAY LIBRARY: lumora-host's arguments (each bad one named, exit 2) and lumora-host
-# --check against the gateway simulator on 127.0.0.1 under a private Xvfb: all checks hold with good settings,
-# and each wrong setting fails its own line, named, with exit 1.
+# host_check.sh HOST GATEWAY LIBRARY: lumora-host's arguments (each bad one named, exit 2), --version, and
+# lumora-host --check against the gateway simulator on 127.0.0.1 under a private Xvfb: all checks hold with good
+# settings, each wrong setting fails its own line, named, with exit 1, a missing display is a warning unless
+# --scan is given, and https simulators with self-signed certificates (tests/fixtures/make_tls_files.sh) give a
+# TLS line that holds with the right bundle and names the fault otherwise.
 set -u
 host=$(realpath "$1")
 gateway=$(realpath "$2")
@@ -16,6 +18,12 @@ ui_setup || exit 1
 trap stop_all EXIT
 start_gateway "$gateway" "$UI_WORK/gateway.out" || exit 1
 url=$GATEWAY_URL
+bash "$(dirname "$0")/../fixtures/make_tls_files.sh" "$UI_WORK/tls" || exit 1
+start_gateway "$gateway" "$UI_WORK/gateway-tls.out" --https "$UI_WORK/tls/server.pem" "$UI_WORK/tls/server.key" || exit 1
+https_port=${GATEWAY_URL##*:}
+start_gateway "$gateway" "$UI_WORK/gateway-expired.out" --https "$UI_WORK/tls/expired.pem" "$UI_WORK/tls/expired.key" ||
+  exit 1
+expired_port=${GATEWAY_URL##*:}
 
 # The host runs from a folder of its own with the library and skin beside it, as a build has them.
 mkdir -p "$UI_WORK/host"
@@ -41,11 +49,16 @@ repeat|--repeat -1 http://127.0.0.1:9/ {}|--repeat needs a count
 unknown_option|--bogus http://127.0.0.1:9/ {}|unknown option --bogus
 missing_value|http://127.0.0.1:9/ {} --library|--library needs a value
 check_with_request|--check http://127.0.0.1:9/ {}|--check takes one URL at most
+scan_without_check|--scan http://127.0.0.1:9/ {}|--scan goes with --check
 CASES
+
+version=$(sed -n 's/^#define LUMORA_VERSION "\(.*\)"$/\1/p' "$(dirname "$0")/../../include/lumora.h")
+out=$("${emulator[@]}" "$UI_WORK/host/lumora-host" --version 2>&1)
+[ "$out" = "lumora-host $version" ] && ui_pass version || ui_fail version "'$out', want 'lumora-host $version'"
 
 # check CASE EXIT FAILING SETTINGS...: runs --check against the simulator with the good settings changed by
 # SETTINGS (NAME=VALUE, or -u NAME); EXIT its status; FAILING the lines that must fail (space-separated names).
-# URL_OVERRIDE replaces the simulator's URL, EXTRA adds options.
+# URL_OVERRIDE replaces the simulator's URL, EXTRA adds options, WANT is a text the output must hold.
 check() {
   local name=$1 want_exit=$2 failing=$3 out status failed
   shift 3
@@ -58,8 +71,9 @@ check() {
     "${URL_OVERRIDE:-$url}" 2>&1)
   status=$?
   failed=$(sed -n 's/^FAIL \([^:]*\):.*/\1/p' <<<"$out" | tr '\n' ' ')
-  if [ "$status" -eq "$want_exit" ] && [ "$failed" = "$failing" ]; then ui_pass "check_$name"
-  else ui_fail "check_$name" "exit $status, failed '$failed', want exit $want_exit, failed '$failing': $out"; fi
+  if [ "$status" -eq "$want_exit" ] && [ "$failed" = "$failing" ] && grep -qF -- "${WANT:-$(head -n1 <<<"$out")}" <<<"$out"
+  then ui_pass "check_$name"
+  else ui_fail "check_$name" "exit $status, failed '$failed', want exit $want_exit, failed '$failing' ${WANT:+and '$WANT'}: $out"; fi
 }
 check all_hold 0 ""
 check app_id_missing 1 "LUMORA_APP_ID " -uLUMORA_APP_ID
@@ -70,7 +84,26 @@ check ca_bundle_not_pem 1 "LUMORA_CA_BUNDLE " LUMORA_CA_BUNDLE="$UI_WORK/gateway
 check code_page_unknown 1 "code page " LUMORA_CODEPAGE=NO-SUCH-CODEPAGE
 check code_page_ascii 1 "code page " LUMORA_CODEPAGE=ASCII
 check log_dir_not_writable 1 "log folder " LUMORA_LOG_DIR=/proc
-check no_display 1 "display " -uDISPLAY
+no_display="DISPLAY is not set: no scan window can open (-2 unless the host sets data.QrMode)"
+WANT="warn display: $no_display" check no_display 0 "" -uDISPLAY
+WANT="all checks hold (1 warning(s))" check no_display_summary 0 "" -uDISPLAY
+WANT="FAIL display: $no_display" EXTRA=--scan check no_display_scanning 1 "display " -uDISPLAY
+EXTRA=--scan check display_scanning 0 ""
+# https: the handshake as the module makes it, with its trusted authorities; no display needed either way.
+tls="$UI_WORK/tls"
+https="https://localhost:$https_port/"
+in_bundle() { echo "(LUMORA_CA_BUNDLE $tls/$1)"; }
+while IFS='|' read -r name url_here bundle want_exit failing want; do
+  [ -n "$bundle" ] && bundle_setting=(LUMORA_CA_BUNDLE="$tls/$bundle") || bundle_setting=()
+  URL_OVERRIDE=$url_here WANT=$want check "$name" "$want_exit" "$failing" -uDISPLAY "${bundle_setting[@]}"
+done <<CASES
+tls_trusted|$https|server.pem|0||ok   TLS: localhost:$https_port: the certificate is trusted $(in_bundle server.pem)
+tls_unrelated_bundle|$https|other.pem|1|TLS |FAIL TLS: unknown authority: the certificate's issuer is not a trusted authority $(in_bundle other.pem); libcurl: SSL certificate problem: self-signed certificate (localhost:$https_port)
+tls_system_store|$https||1|TLS |FAIL TLS: unknown authority: the certificate's issuer is not a trusted authority (the system's store); libcurl: SSL certificate problem: self-signed certificate (localhost:$https_port)
+tls_wrong_name|https://127.0.0.1:$https_port/|server.pem|1|TLS |FAIL TLS: wrong name: the certificate does not name the URL's host $(in_bundle server.pem); libcurl: SSL: no alternative certificate subject name matches target host name '127.0.0.1' (127.0.0.1:$https_port)
+tls_expired|https://localhost:$expired_port/|expired.pem|1|TLS |FAIL TLS: expired: the certificate is not valid at this time $(in_bundle expired.pem); libcurl: SSL certificate problem: certificate has expired (localhost:$expired_port)
+tls_plain_http_server|https://localhost:${url##*:}|server.pem|1|TLS |FAIL TLS: handshake refused: no TLS session with the server $(in_bundle server.pem); libcurl: 
+CASES
 URL_OVERRIDE="http://127.0.0.1:$unused_port/" check gateway_refuses 1 "gateway "
 URL_OVERRIDE="ftp://127.0.0.1/" check gateway_not_http 1 "gateway "
 EXTRA="--library $UI_WORK/none.so" check module_missing 1 "module skin "

@@ -47,10 +47,16 @@ TEST_F(CallLogTest, TheLogHoldsTheStagesOfEachCall) {
                                    "\nrespdata\noops\n" + kGbkBadAnswer + "\noops\n");
 
   start = ReadFileBytes(path).size();
-  EXPECT_EQ(Call("{\"data\":{\"QrMode\":1}}", "http://127.0.0.1:" + std::to_string(UnusedLoopbackPort()) + "/"),
-            "-3");
+  const std::string port = std::to_string(UnusedLoopbackPort());
+  EXPECT_EQ(Call("{\"data\":{\"QrMode\":1}}", "http://127.0.0.1:" + port + "/"), "-3");
   const std::string lines = linesAfter(start);
-  EXPECT_NE(lines.find("\n" + kGbkNetworkFailed + "\n" + kGbkNoConnect + "\n"), std::string::npos) << lines;
+  // The transport's text, then why libcurl failed: its error buffer and the host and port.
+  const std::string failed = "\n" + kGbkNetworkFailed + "\n" + kGbkNoConnect + "\n";
+  ASSERT_NE(lines.find(failed), std::string::npos) << lines;
+  EXPECT_TRUE(std::regex_match(lines.substr(lines.find(failed) + failed.size()),
+                               std::regex("libcurl: Failed to connect to 127\\.0\\.0\\.1 port " + port +
+                                          " after \\d+ ms: [^\n]+ \\(127\\.0\\.0\\.1:" + port + "\\)\n")))
+      << lines;
   EXPECT_EQ(lines.find("respdata"), std::string::npos);
 }
 

@@ -26,6 +26,14 @@
 
 namespace {
 
+// The header's names for the result codes are the texts the module returns.
+constexpr bool SameText(const char* a, const char* b) { return *a == *b && (*a == '\0' || SameText(a + 1, b + 1)); }
+static_assert(SameText(LUMORA_OK, kCodeSuccess) && SameText(LUMORA_BAD_REQUEST, kCodeBadRequest) &&
+                  SameText(LUMORA_BAD_SCAN, kCodeBadScan) && SameText(LUMORA_TRANSPORT, kCodeTransport) &&
+                  SameText(LUMORA_BAD_ANSWER, kCodeBadAnswer) && SameText(LUMORA_REFUSED, kCodeRefused) &&
+                  SameText(LUMORA_MODULE, kCodeModule),
+              "lumora.h names the result codes the module returns");
+
 class TransactionTest : public CallTest {};
 
 std::string Terminal(const char* which) {

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <regex>
 #include <thread>
 #include <vector>
 
@@ -57,17 +58,22 @@ struct PostOutcome {
   int result = -1;
   std::string message;  // up to its NUL, when the buffer was written
   std::string answer;
+  std::string detail;  // up to its NUL, when the buffer was written
   bool messageUntouched = false;
   bool answerUntouched = false;
+  bool detailUntouched = false;
 };
 
 PostOutcome PostTo(const std::string& url, const std::string& envelope) {
   std::vector<char> message(kMessageSize, kSentinel);
   std::vector<char> answer(kTextBlockSize, kSentinel);
+  std::vector<char> detail(kMessageSize, kSentinel);
   PostOutcome outcome;
-  outcome.result = PostToUrl(url.c_str(), message.data(), envelope.c_str(), answer.data());
+  outcome.result = PostToUrl(url.c_str(), message.data(), envelope.c_str(), answer.data(), detail.data());
   outcome.messageUntouched = AllSentinel(message);
   outcome.answerUntouched = AllSentinel(answer);
+  outcome.detailUntouched = AllSentinel(detail);
+  if (!outcome.detailUntouched) outcome.detail.assign(detail.data(), strnlen(detail.data(), kMessageSize));
   if (!outcome.messageUntouched) outcome.message.assign(message.data(), strnlen(message.data(), kMessageSize));
   if (!outcome.answerUntouched) outcome.answer.assign(answer.data(), strnlen(answer.data(), kTextBlockSize));
   return outcome;
@@ -330,6 +336,41 @@ TEST_F(TransportTest, ReportsARefusedConnection) {
   EXPECT_TRUE(outcome.answerUntouched);
 }
 
+// The detail of a failure: libcurl's error buffer and the host and port of the URL it last used (a redirect's
+// target); the module's own failures and successes leave the detail buffer as it was, or empty.
+TEST_F(TransportTest, ExplainsAFailureWithLibcurlsErrorBufferAndTheEndpoint) {
+  LoopbackListener closed;
+  const std::string port = std::to_string(closed.port());
+  closed.Close();
+  TestServer server(std::make_unique<httplib::Server>());
+  const std::string served = "http://127.0.0.1:" + std::to_string(server.port());
+  server.Answer("/moved", {302, "", false, "http://127.0.0.1:" + port + "/gone"});
+  server.Answer("/ok", {200, "fine"});
+  server.Answer("/large", {200, std::string(kTextBlockSize, 'x')});
+  struct DetailCase {
+    const char* name;
+    std::string url;
+    std::string pattern;  // the whole detail; "" for an empty one, "-" for an untouched buffer
+  };
+  const std::vector<DetailCase> cases = {
+      {"refused", "http://127.0.0.1:" + port + "/",
+       "Failed to connect to 127\\.0\\.0\\.1 port " + port + " after \\d+ ms: .+ \\(127\\.0\\.0\\.1:" + port + "\\)"},
+      {"redirected to a refusing port", served + "/moved", ".+ \\(127\\.0\\.0\\.1:" + port + "\\)"},
+      {"unsupported scheme", "nosuchscheme://127.0.0.1/", "Protocol \"nosuchscheme\" not supported.*"},
+      {"the answer too large for the buffer", served + "/large", ""},
+      {"an answer", served + "/ok", "-"},
+  };
+  for (const DetailCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PostOutcome outcome = PostTo(c.url, "{}");
+    if (c.pattern == "-") {
+      EXPECT_TRUE(outcome.detailUntouched);
+    } else {
+      EXPECT_TRUE(std::regex_match(outcome.detail, std::regex(c.pattern))) << outcome.detail;
+    }
+  }
+}
+
 TEST_F(TransportTest, AbandonsASilentServerAfterThirtySeconds) {
   LoopbackListener silent;
   const auto start = std::chrono::steady_clock::now();
@@ -393,6 +434,9 @@ TEST_F(TransportTlsTest, VerifiesTheServerAgainstTheConfiguredAuthorities) {
     } else {
       EXPECT_EQ(outcome.message, std::string("客户端验证服务端证书失败。"));
       EXPECT_TRUE(outcome.answerUntouched);
+      // The log's detail names the certificate's fault and the endpoint.
+      EXPECT_EQ(outcome.detail, "SSL certificate problem: self-signed certificate (localhost:" +
+                                    std::to_string(server.port()) + ")");
     }
   }
 }

@@ -95,13 +95,14 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # Masks the members that differ by machine or by moment, in plain and in escaped (nested) JSON text. The arm64
 # build runs on this machine, so only the moment's members are masked there and the terminal's identity and the
-# sealed encData must be the same bytes.
+# sealed encData must be the same bytes. The log's "libcurl: " line after a -3 is libcurl's own wording, which
+# differs by TLS library and holds the milliseconds a connection took: only its presence is compared.
 mask() {
   if [ "$other" = arm64 ]; then
-    sed -E 's/(\\?"(timestamp|traceId)\\?":\\?")[^"\\]*/\1#/g'
+    sed -E 's/(\\?"(timestamp|traceId)\\?":\\?")[^"\\]*/\1#/g; s/^((\[[^]]*\] )?libcurl: ).*/\1#/'
   else
     sed -E 's/(\\?"(timestamp|termIp|GetTermIp|GetTermMac|GetTermName|traceId)\\?":\\?")[^"\\]*/\1#/g;
-            s/("encData":")[0-9A-F]*/\1#/g'
+            s/("encData":")[0-9A-F]*/\1#/g; s/^((\[[^]]*\] )?libcurl: ).*/\1#/'
   fi
 }
 

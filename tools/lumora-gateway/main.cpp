@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "host/platform.h"
+#include "lumora.h"
 #include "tools/lumora-gateway/gateway.h"
 
 namespace {
@@ -31,6 +32,7 @@ constexpr const char* kUsage =
     "  --record FILE      append every received body to FILE, one per line\n"
     "  --max-requests N   exit after answering N requests\n"
     "  --quiet            print nothing but the listening line\n"
+    "  --version          the version of the module this simulator belongs to\n"
     "  --help             this text\n"
     "\n"
     "The first line on stdout is \"listening on http://HOST:PORT\" (or https://); then each request\n"
@@ -81,6 +83,9 @@ int ReadOptions(int argc, char** argv, GatewaySettings& settings) {
     long number = 0;
     if (option == "--help") {
       std::printf("%s%s", kUsage, DescribeRoutes().c_str());
+      return 0;
+    } else if (option == "--version") {
+      std::printf("lumora-gateway %s\n", LUMORA_VERSION);
       return 0;
     } else if (option == "--quiet") {
       settings.quiet = true;

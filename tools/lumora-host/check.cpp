@@ -1,5 +1,6 @@
 // check.cpp: lumora-host --check: the settings, the code page, the log folder, the skin, the display, the
-// certificate authorities and the gateway's address, one line each ("ok" or "FAIL", what, why).
+// certificate authorities, the gateway's address and its TLS handshake, one line each ("ok", "warn" or "FAIL",
+// what, why).
 #include "lumora-host/check.h"
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "host/daily_log.h"
 #include "host/platform.h"
 #include "module/settings.h"
+#include "transport/http_post.h"
 
 namespace {
 
@@ -23,12 +25,54 @@ constexpr const char* kLogProbe = "lumora-check.probe";
 constexpr const char* kSkinFile = "UISkinLumoraQR.xml";
 constexpr std::size_t kLongestUrl = 511;
 constexpr int kConnectTimeoutMs = 5000;
+constexpr const char* kNoScanWithoutDisplay = " (-2 unless the host sets data.QrMode)";
+
+// What a failed TLS handshake's error text shows went wrong, the first match in this order: OpenSSL's
+// verification texts through libcurl (Linux), Schannel's and libcurl's own chain and name checks (Windows).
+struct TlsFault {
+  const char* marker;
+  const char* fault;
+};
+constexpr const char* kUnknownAuthority = "unknown authority: the certificate's issuer is not a trusted authority";
+constexpr const char* kExpired = "expired: the certificate is not valid at this time";
+constexpr const char* kWrongName = "wrong name: the certificate does not name the URL's host";
+constexpr const char* kHandshakeRefused = "handshake refused: no TLS session with the server";
+constexpr TlsFault kTlsFaults[] = {
+    {"certificate has expired", kExpired},
+    {"certificate is not yet valid", kExpired},
+    {"CERT_TRUST_IS_NOT_TIME_VALID", kExpired},
+    {"SEC_E_CERT_EXPIRED", kExpired},
+    {"CERT_E_EXPIRED", kExpired},
+    {"self-signed certificate", kUnknownAuthority},
+    {"self signed certificate", kUnknownAuthority},
+    {"unable to get local issuer certificate", kUnknownAuthority},
+    {"unable to get issuer certificate", kUnknownAuthority},
+    {"unable to verify the first certificate", kUnknownAuthority},
+    {"CERT_TRUST_IS_UNTRUSTED_ROOT", kUnknownAuthority},
+    {"CERT_TRUST_IS_PARTIAL_CHAIN", kUnknownAuthority},
+    {"SEC_E_UNTRUSTED_ROOT", kUnknownAuthority},
+    {"CERT_E_UNTRUSTEDROOT", kUnknownAuthority},
+    {"does not match target host name", kWrongName},
+    {"subject name matches target host name", kWrongName},
+    {"did not match against certificate name", kWrongName},
+    {"failed to match connection hostname", kWrongName},
+    {"certificate name verification failed", kWrongName},
+    {"SEC_E_WRONG_PRINCIPAL", kWrongName},
+    {"CERT_E_CN_NO_MATCH", kWrongName},
+};
 
 int g_failures = 0;
+int g_warnings = 0;
 
 void Report(bool ok, const std::string& what, const std::string& detail) {
   std::printf("%s %s: %s\n", ok ? "ok  " : "FAIL", what.c_str(), detail.c_str());
   if (!ok) ++g_failures;
+}
+
+// A finding that does not fail the check: the module works, with a limit the host may not mind.
+void Warn(const std::string& what, const std::string& detail) {
+  std::printf("warn %s: %s\n", what.c_str(), detail.c_str());
+  ++g_warnings;
 }
 
 void Report(const PlatformFinding& finding, const std::string& what) { Report(finding.ok, what, finding.detail); }
@@ -116,17 +160,49 @@ bool SplitUrl(const std::string& url, std::string& host, std::string& port) {
   return !host.empty();
 }
 
+// A missing display fails the check only for hosts that let the module scan (--scan).
+void CheckDisplayFor(bool scanning) {
+  const PlatformFinding display = CheckDisplay();
+  if (display.ok) return Report(display, "display");
+  if (scanning) return Report(false, "display", display.detail + kNoScanWithoutDisplay);
+  Warn("display", display.detail + kNoScanWithoutDisplay);
+}
+
+// What a failed handshake's libcurl result and text name: the first fault of kTlsFaults its text shows.
+std::string NameTlsFault(int result, const std::string& failure) {
+  for (const TlsFault& entry : kTlsFaults) {
+    if (failure.find(entry.marker) != std::string::npos) return entry.fault;
+  }
+  if (result == CURLE_PEER_FAILED_VERIFICATION) return "the certificate is refused";
+  if (result == CURLE_SSL_CONNECT_ERROR) return kHandshakeRefused;
+  return "no TLS session";
+}
+
+// The TLS handshake of an https gateway, verified as the module verifies it (trusted authorities included).
+void CheckTls(const std::string& url, const std::string& endpoint) {
+  const std::string bundle = ReadSetting("LUMORA_CA_BUNDLE");
+  const std::string trusted = bundle.empty() ? "the system's store" : "LUMORA_CA_BUNDLE " + bundle;
+  std::string failure;
+  const int result = ShakeHands(url.c_str(), kConnectTimeoutMs / 1000, failure);
+  if (result == CURLE_OK) return Report(true, "TLS", endpoint + ": the certificate is trusted (" + trusted + ")");
+  if (failure.empty()) failure = curl_easy_strerror(static_cast<CURLcode>(result));
+  Report(false, "TLS", NameTlsFault(result, failure) + " (" + trusted + "); libcurl: " + failure);
+}
+
 void CheckGateway(const std::string& url) {
   if (url.empty()) return Report(true, "gateway", "no URL given: no connection tried");
   if (url.size() > kLongestUrl) return Report(false, "gateway", "the URL has 512 bytes or more: the module refuses it");
   std::string host, port;
   if (!SplitUrl(url, host, port)) return Report(false, "gateway", url + " is not an http:// or https:// URL");
-  Report(ConnectTo(host, port, kConnectTimeoutMs), "gateway");
+  const PlatformFinding connection = ConnectTo(host, port, kConnectTimeoutMs);
+  Report(connection, "gateway");
+  const bool https = url.size() > 5 && (url[4] == 's' || url[4] == 'S');
+  if (connection.ok && https) CheckTls(url, (host.find(':') == std::string::npos ? host : "[" + host + "]") + ":" + port);
 }
 
 }  // namespace
 
-int RunChecks(const std::string& url, const LoadedModule& module, const std::string& libraryPath) {
+int RunChecks(const std::string& url, const LoadedModule& module, const std::string& libraryPath, bool scanning) {
   try {
     CheckModule(module, libraryPath);
     CheckCredential("LUMORA_APP_ID", IsWellFormedAppId, kAppIdForm, false);
@@ -135,11 +211,13 @@ int RunChecks(const std::string& url, const LoadedModule& module, const std::str
     CheckCodePage();
     CheckLogFolder();
     CheckSkin(module.file);
-    Report(CheckDisplay(), "display");
+    CheckDisplayFor(scanning);
     CheckGateway(url);
   } catch (...) {
     Report(false, "check", "stopped: out of memory");
   }
-  std::printf("%s\n", g_failures ? (std::to_string(g_failures) + " check(s) failed").c_str() : "all checks hold");
+  const std::string warnings = g_warnings ? " (" + std::to_string(g_warnings) + " warning(s))" : "";
+  std::printf("%s%s\n", g_failures ? (std::to_string(g_failures) + " check(s) failed").c_str() : "all checks hold",
+              warnings.c_str());
   return g_failures ? 1 : 0;
 }

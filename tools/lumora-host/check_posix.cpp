@@ -75,7 +75,7 @@ PlatformFinding DescribeCodePage() {
 
 PlatformFinding CheckDisplay() {
   const std::string name = ReadSetting("DISPLAY");
-  if (name.empty()) return {false, "DISPLAY is not set: no scan window can open (-2 unless the host sets data.QrMode)"};
+  if (name.empty()) return {false, "DISPLAY is not set: no scan window can open"};
   Display* display = XOpenDisplay(name.c_str());
   if (!display) return {false, "cannot connect to DISPLAY=" + name + ": no scan window can open"};
   XCloseDisplay(display);

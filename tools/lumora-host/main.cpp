@@ -12,6 +12,7 @@
 
 #include "lumora-host/check.h"
 #include "lumora-host/load.h"
+#include "lumora.h"
 
 namespace {
 
@@ -21,19 +22,23 @@ constexpr unsigned long long kMostRepeats = 1000000;
 
 const char kUsage[] =
     "usage: lumora-host [options] URL (REQUEST | -f FILE)\n"
-    "       lumora-host [--library PATH] --check [URL]\n"
+    "       lumora-host [--library PATH] --check [--scan] [URL]\n"
     "\n"
     "Loads the voucher-query module, calls LumoraTrans once with the gateway URL and the\n"
     "request JSON (in the system's code page), and prints the returned code and the result.\n"
     "\n"
     "  --check          check this machine's set-up instead: the module, each setting, the code\n"
     "                   page, the log folder, the skin, the display, the certificate authorities\n"
-    "                   and, with URL, whether the gateway's address accepts a TCP connection;\n"
+    "                   and, with URL, whether the gateway's address accepts a TCP connection and,\n"
+    "                   for https, a TLS handshake whose certificate the module trusts;\n"
     "                   exit status 0 when all hold, 1 otherwise\n"
+    "  --scan           with --check: the host lets the module scan, so a missing display fails\n"
+    "                   (else it is a warning: -2 unless the host sets data.QrMode)\n"
     "  -f FILE          read the request from FILE (\"-\" for standard input)\n"
     "  --library PATH   the module to load (default: beside this program, else the installed one)\n"
     "  --result-size N  call LumoraTransEx with a result buffer of N bytes\n"
     "  --repeat N       make the call N times (the last result is printed)\n"
+    "  --version        the module's version this program was built with\n"
     "  --help           this text\n"
     "\n"
     "Settings are read by the module from the environment: LUMORA_APP_ID, LUMORA_APP_KEY,\n"
@@ -47,6 +52,8 @@ struct Options {
   unsigned long long repeat = 1;
   bool haveRequest = false;
   bool check = false;
+  bool scan = false;
+  bool version = false;
 };
 
 bool ReadAll(const std::string& path, std::string& text) {
@@ -81,9 +88,11 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& problem)
     const std::string arg = argv[i];
     const bool takesValue = arg == "-f" || arg == "--library" || arg == "--result-size" || arg == "--repeat";
     if (arg == "--help" || arg == "-h") { problem.clear(); return false; }
+    if (arg == "--version") { options.version = true; return true; }
     if (takesValue && i + 1 >= argc) { problem = arg + " needs a value"; return false; }
     unsigned long long count = 0;
     if (arg == "--check") options.check = true;
+    else if (arg == "--scan") options.scan = true;
     else if (arg == "-f") { options.requestFile = argv[++i]; options.haveRequest = true; }
     else if (arg == "--library") options.library = argv[++i];
     else if (arg == "--result-size") {
@@ -101,6 +110,7 @@ bool ParseOptions(int argc, char** argv, Options& options, std::string& problem)
     } else if (arg.size() > 1 && arg[0] == '-') { problem = "unknown option " + arg; return false; }
     else positional.push_back(arg);
   }
+  if (options.scan && !options.check) { problem = "--scan goes with --check"; return false; }
   if (options.check) {
     if (positional.size() > 1 || options.haveRequest) { problem = "--check takes one URL at most, no request"; return false; }
     if (!positional.empty()) options.url = positional[0];
@@ -119,9 +129,13 @@ int main(int argc, char** argv) {
   Options options;
   std::string problem;
   if (!ParseOptions(argc, argv, options, problem)) return Usage(problem);
+  if (options.version) {
+    std::printf("lumora-host %s\n", LUMORA_VERSION);
+    return 0;
+  }
   if (options.check) {
     const std::string library = options.library.empty() ? DefaultModulePath() : options.library;
-    return RunChecks(options.url, LoadModule(library), library);
+    return RunChecks(options.url, LoadModule(library), library, options.scan);
   }
   if (!options.requestFile.empty() && !ReadAll(options.requestFile, options.request)) {
     std::fprintf(stderr, "lumora-host: cannot read %s\n", options.requestFile.c_str());

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# tls_check_win.sh WIN_BUILD LINUX_BUILD: lumora-host.exe --check under Wine (Schannel) against https simulators
+# of LINUX_BUILD with self-signed certificates (tests/fixtures/make_tls_files.sh): the TLS line holds with the
+# server's own certificate as LUMORA_CA_BUNDLE and names the fault with an unrelated bundle (unknown authority),
+# an expired certificate (expired) and a URL of another name (wrong name); then a -3 call whose log gives
+# libcurl's error buffer and the host and port on the line after the transport's text.
+set -u
+win_build=$(readlink -f "$1") linux_build=$(readlink -f "$2")
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+unset LUMORA_APP_ID LUMORA_APP_KEY LUMORA_CA_BUNDLE LUMORA_CODEPAGE
+work=$(mktemp -d /tmp/lumora-tls-win.XXXXXX)
+. "$root/tests/support/start_gateway.sh"
+trap 'stop_gateways; rm -rf "$work"' EXIT
+failures=0
+pass() { echo "ok   $1"; }
+fail() { echo "FAIL $1: $2"; failures=$((failures + 1)); }
+windows_path() { echo "Z:${1//\//\\}"; }
+
+mkdir -p "$work/host"
+cp "$win_build/lumora-host.exe" "$win_build/Lumora.dll" "$work/host/"
+cp -r "$win_build/skin" "$work/host/"
+bash "$root/tests/fixtures/make_tls_files.sh" "$work/tls" || exit 1
+start_gateway "$linux_build/lumora-gateway" "$work/gateway-tls.out" --https "$work/tls/server.pem" "$work/tls/server.key" ||
+  exit 1
+port=${GATEWAY_URL##*:}
+start_gateway "$linux_build/lumora-gateway" "$work/gateway-expired.out" --https "$work/tls/expired.pem" \
+  "$work/tls/expired.key" || exit 1
+expired_port=${GATEWAY_URL##*:}
+demo=(LUMORA_APP_ID=DEMO0000000000000000000000000001 LUMORA_APP_KEY=00112233445566778899AABBCCDDEEFF
+  LUMORA_LOG_DIR="$(windows_path "$work/log")")
+
+# run_host BUNDLE ARGS...: lumora-host.exe with the demo settings and LUMORA_CA_BUNDLE=tls/BUNDLE; output in $out.
+run_host() {
+  local bundle=$1; shift
+  out=$(cd "$work/host" && env "${demo[@]}" LUMORA_CA_BUNDLE="$(windows_path "$work/tls/$bundle")" \
+    bash "$root/cmake/wine-env.sh" run ./lumora-host.exe "$@" 2>&1 | tr -d '\r')
+}
+
+while IFS='|' read -r name url bundle want; do
+  run_host "$bundle" --check "$url"
+  line=$(grep '^[a-zA-Z ]\{4\} TLS: ' <<<"$out")
+  [[ "$line" == "$want"* ]] && pass "check_$name: $line" || fail "check_$name" "want '$want...': $out"
+done <<CASES
+trusted|https://localhost:$port/|server.pem|ok   TLS: localhost:$port: the certificate is trusted
+unrelated_bundle|https://localhost:$port/|other.pem|FAIL TLS: unknown authority:
+expired|https://localhost:$expired_port/|expired.pem|FAIL TLS: expired:
+wrong_name|https://127.0.0.1:$port/|server.pem|FAIL TLS: wrong name:
+CASES
+
+# A -3: the transport's text, then libcurl's error buffer with the host and port.
+mkdir -p "$work/log"
+run_host other.pem https://localhost:$port/ '{"data":{"QrMode":"1"}}'
+log=$(cat "$work/log"/*/Lumoralog*.txt 2>/dev/null | tr -d '\r' | sed -E 's/^\[[0-9:]{12}\] //')
+failed_text=$(printf '%s' "网络连接失败" | iconv -f UTF-8 -t GBK)
+detail=$(grep -a -A2 -F "$failed_text" <<<"$log" | sed -n 3p)
+if [[ "$detail" == "libcurl: "*" (localhost:$port)" ]]; then pass "log_detail: $detail"
+else fail log_detail "no 'libcurl: ... (localhost:$port)' line after the transport's text: $(iconv -f GBK -t UTF-8 -c <<<"$log")"; fi
+
+echo "$failures failure(s)"
+[ "$failures" -eq 0 ]
