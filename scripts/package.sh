@@ -108,7 +108,7 @@ package_windows() {
   mkdir -p "$kit/include" "$kit/samples" "$(dirname "$kit_source")"
   (
     flock 9
-    ln -sfn "$PWD" "$kit_source"
+    rm -rf "$kit_source" && ln -s "$PWD" "$kit_source"
     build_windows x86 toolchain-mingw32.cmake
     build_windows x64 toolchain-mingw64.cmake
   ) 9>"$kit_source.lock"
