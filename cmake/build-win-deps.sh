@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# build-win-deps.sh: builds static JsonCpp, libcurl, tinyxml2 and GoogleTest for 32-bit Windows into a cached prefix.
+# build-win-deps.sh: builds static JsonCpp, libcurl, tinyxml2 and GoogleTest for 32- or 64-bit Windows into a cached prefix.
 #
-# Usage: build-win-deps.sh [PREFIX]       build (or reuse) the libraries in PREFIX
-#        build-win-deps.sh --print-prefix print the default PREFIX and exit
+# Usage: build-win-deps.sh [--target TRIPLET] [--compiler clang|gcc] [PREFIX]   build (or reuse) the libraries
+#        build-win-deps.sh [--target TRIPLET] [--compiler clang|gcc] --print-prefix  print the default PREFIX
+# TRIPLET is i686-w64-mingw32 (the default, 32-bit) or x86_64-w64-mingw32 (64-bit). The C++ libraries are
+# compiled by the compiler the module is built with (cmake/toolchain-mingw.cmake: clang, the default, or gcc;
+# cmake/mingw-clang.sh says why); libcurl, in C, by mingw-w64's GCC. Each target and compiler has its own prefix.
 #
 # The sources are Debian 12's source packages, fetched with a private apt state so that the machine's apt
 # sources stay untouched; curl gets Debian's patch series. A stamp file in PREFIX makes a repeated run a no-op.
@@ -14,15 +17,14 @@ set -euo pipefail
 CURL_VERSION=7.88.1-10+deb12u15
 JSONCPP_VERSION=1.9.5-4
 TINYXML2_VERSION=9.0.0+dfsg-3.1
-TARGET=i686-w64-mingw32
-CXX_WIN="$TARGET-g++-win32"
-AR_WIN="$TARGET-ar"
-MINGW_SYSROOT="/usr/$TARGET"
 GTEST_SOURCE=/usr/src/googletest/googletest
 CURL_SKIPPED_PATCHES="90_gnutls.patch 99_nss.patch"   # they only rename the library for autotools builds
 CURL_CFG=-schannel-sspi-ipv6-zlib
-REQUIRED_PACKAGES="g++-mingw-w64-i686 mingw-w64-i686-dev wine wine32:i386 libz-mingw-w64-dev googletest
-  make patch xz-utils"
+TARGETS="i686-w64-mingw32 x86_64-w64-mingw32"
+# Both targets' compilers and Wine; clang, lld and llvm build and inspect the shipped DLLs (CodeView and PDB,
+# import libraries), osslsigncode signs them.
+REQUIRED_PACKAGES="g++-mingw-w64-i686 mingw-w64-i686-dev g++-mingw-w64-x86-64-win32 mingw-w64-x86-64-dev
+  wine wine32:i386 wine64 libz-mingw-w64-dev googletest make patch xz-utils clang lld llvm osslsigncode"
 
 SCRIPT_PATH="$(readlink -f "${BASH_SOURCE[0]}")"
 JOBS="${LUMORA_DEPS_JOBS:-$(nproc)}"
@@ -41,7 +43,30 @@ cache_root() {
 }
 
 default_prefix() {
-  echo "$(cache_root)/curl-${CURL_VERSION}_jsoncpp-${JSONCPP_VERSION}_tinyxml2-${TINYXML2_VERSION}"
+  local name="${TARGET}_curl-${CURL_VERSION}_jsoncpp-${JSONCPP_VERSION}_tinyxml2-${TINYXML2_VERSION}"
+  if [ "$COMPILER" = gcc ]; then echo "$(cache_root)/$name"; else echo "$(cache_root)/${name}_$COMPILER"; fi
+}
+
+# Sets the tools of TRIPLET $1 and compiler $2: CXX_WIN (an array: the C++ compiler and its flags), AR_WIN.
+use_target() {
+  [[ " $TARGETS " == *" $1 "* ]] || die "unknown target $1 (one of: $TARGETS)"
+  TARGET=$1 COMPILER=$2
+  case "$COMPILER" in
+    gcc) CXX_WIN=("$TARGET-g++-win32") ;;
+    # shellcheck disable=SC2207  # the flags are words without blanks
+    clang) CXX_WIN=(clang++ $(bash "$(dirname "$SCRIPT_PATH")/mingw-clang.sh" c++ "$TARGET")) ||
+             die "no clang flags for $TARGET" ;;
+    *) die "unknown compiler $COMPILER (clang or gcc)" ;;
+  esac
+  AR_WIN="$TARGET-ar"
+  MINGW_SYSROOT="/usr/$TARGET"
+}
+
+# The version of the compiler CXX_WIN and of the package of GCC's runtime it builds on.
+compiler_version() {
+  local gcc="$TARGET-g++-win32"
+  if [ "$COMPILER" = clang ]; then printf 'clang %s, ' "$(clang++ -dumpversion)"; fi
+  echo "$("$gcc" -dumpfullversion) $(dpkg-query -W -f='${Version}' "$(dpkg-query -S "$(command -v "$gcc")" | cut -d: -f1)")"
 }
 
 # The stamp names everything the built files depend on; any change rebuilds the prefix.
@@ -50,7 +75,9 @@ stamp_text() {
   echo "jsoncpp $JSONCPP_VERSION"
   echo "tinyxml2 $TINYXML2_VERSION"
   echo "googletest $(dpkg-query -W -f='${Version}' googletest)"
-  echo "compiler $("$CXX_WIN" -dumpfullversion) $(dpkg-query -W -f='${Version}' g++-mingw-w64-i686)"
+  echo "target $TARGET"
+  echo "compiler $(compiler_version)"
+  [ "$COMPILER" = gcc ] || echo "flags $(sha256sum "$(dirname "$SCRIPT_PATH")/mingw-clang.sh" | cut -c1-16)"
   echo "zlib $(dpkg-query -W -f='${Version}' libz-mingw-w64-dev)"
   echo "recipe $(sha256sum "$SCRIPT_PATH" | cut -c1-16)"
 }
@@ -130,7 +157,7 @@ build_jsoncpp() {
   local src="$WORK/src/libjsoncpp" obj="$WORK/obj/jsoncpp" f pids=()
   mkdir -p "$obj"
   for f in json_reader json_value json_writer; do
-    "$CXX_WIN" -std=c++11 -O2 -DNDEBUG -I"$src/include" -c "$src/src/lib_json/$f.cpp" -o "$obj/$f.o" & pids+=($!)
+    "${CXX_WIN[@]}" -std=c++11 -O2 -DNDEBUG -I"$src/include" -c "$src/src/lib_json/$f.cpp" -o "$obj/$f.o" & pids+=($!)
   done
   for f in "${pids[@]}"; do wait "$f"; done
   "$AR_WIN" rcs "$STAGE/lib/libjsoncpp.a" "$obj"/*.o
@@ -150,7 +177,7 @@ build_curl() {
 build_tinyxml2() {
   local src="$WORK/src/tinyxml2" obj="$WORK/obj/tinyxml2"
   mkdir -p "$obj" "$STAGE/lib/cmake/tinyxml2"
-  "$CXX_WIN" -std=c++11 -O2 -DNDEBUG -I"$src" -c "$src/tinyxml2.cpp" -o "$obj/tinyxml2.o"
+  "${CXX_WIN[@]}" -std=c++11 -O2 -DNDEBUG -I"$src" -c "$src/tinyxml2.cpp" -o "$obj/tinyxml2.o"
   "$AR_WIN" rcs "$STAGE/lib/libtinyxml2.a" "$obj/tinyxml2.o"
   cp "$src/tinyxml2.h" "$STAGE/include/"
   write_tinyxml2_config >"$STAGE/lib/cmake/tinyxml2/tinyxml2-config.cmake"
@@ -220,7 +247,7 @@ build_gtest() {
   cp -r "$GTEST_SOURCE/include/gtest" "$STAGE/include/"
   write_gtest_port >"$STAGE/include/gtest/internal/custom/gtest-port.h"
   for f in gtest-all gtest_main; do
-    "$CXX_WIN" -std=c++17 -O2 -DNDEBUG -I"$STAGE/include" -I"$GTEST_SOURCE" -c "$GTEST_SOURCE/src/$f.cc" \
+    "${CXX_WIN[@]}" -std=c++17 -O2 -DNDEBUG -I"$STAGE/include" -I"$GTEST_SOURCE" -c "$GTEST_SOURCE/src/$f.cc" \
       -o "$obj/$f.o" & pids+=($!)
   done
   for f in "${pids[@]}"; do wait "$f"; done
@@ -246,6 +273,15 @@ build_all() {
 
 # --- Main --------------------------------------------------------------------------------------------------
 main() {
+  local target=i686-w64-mingw32 compiler=clang
+  while [ $# -gt 0 ]; do
+    case "$1" in
+      --target) target=${2:-}; shift 2 ;;
+      --compiler) compiler=${2:-}; shift 2 ;;
+      *) break ;;
+    esac
+  done
+  use_target "$target" "$compiler"
   if [ "${1:-}" = "--print-prefix" ]; then default_prefix; return 0; fi
   PREFIX="$(readlink -m "${1:-$(default_prefix)}")"
   install_packages

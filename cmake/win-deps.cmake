@@ -1,9 +1,9 @@
 # win-deps.cmake: the Windows side of lumora_deps: static JsonCpp and libcurl (Schannel, zlib) and the system libraries.
 #
 # Included after add_library(lumora_deps INTERFACE). At configure time cmake/build-win-deps.sh builds the static
-# libraries once into a cache folder, LUMORA_WIN_DEPS_PREFIX, which also holds GoogleTest (find_package(GTest))
-# and tinyxml2 (find_package(tinyxml2) gives tinyxml2::tinyxml2, as on Debian). Everything links statically,
-# so the programs import only system DLLs.
+# libraries of the target (LUMORA_MINGW_TRIPLET) once into a cache folder, LUMORA_WIN_DEPS_PREFIX, which also
+# holds GoogleTest (find_package(GTest)) and tinyxml2 (find_package(tinyxml2) gives tinyxml2::tinyxml2, as on
+# Debian). Everything links statically, so the programs import only system DLLs.
 if(NOT WIN32)
   return()
 endif()
@@ -25,7 +25,7 @@ function(lumora_run_win_deps_script)
 endfunction()
 
 # The default prefix is named by the versions it holds; a prefix given by the user is kept.
-lumora_run_win_deps_script(--print-prefix)
+lumora_run_win_deps_script(--target ${LUMORA_MINGW_TRIPLET} --compiler ${LUMORA_MINGW_COMPILER} --print-prefix)
 if(NOT LUMORA_WIN_DEPS_PREFIX OR LUMORA_WIN_DEPS_PREFIX STREQUAL "${_LUMORA_WIN_DEPS_DEFAULT}")
   set(LUMORA_WIN_DEPS_PREFIX "${lumora_win_deps_output}" CACHE PATH
     "Folder of the static Windows libraries (JsonCpp, libcurl, tinyxml2, GoogleTest)" FORCE)
@@ -33,7 +33,7 @@ endif()
 set(_LUMORA_WIN_DEPS_DEFAULT "${lumora_win_deps_output}" CACHE INTERNAL "")
 
 message(STATUS "Windows dependencies in ${LUMORA_WIN_DEPS_PREFIX}")
-lumora_run_win_deps_script(${LUMORA_WIN_DEPS_PREFIX})
+lumora_run_win_deps_script(--target ${LUMORA_MINGW_TRIPLET} --compiler ${LUMORA_MINGW_COMPILER} ${LUMORA_WIN_DEPS_PREFIX})
 message(STATUS "${lumora_win_deps_output}")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_lumora_win_deps_script})
 

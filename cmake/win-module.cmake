@@ -1,37 +1,85 @@
-# win-module.cmake: Lumora.dll: its file name, the plain stdcall export names, its resources, and import libraries.
+# win-module.cmake: Lumora.dll: its file name, the plain export names, its resources, and import libraries.
 #
 # Included by the top-level list after the lumora target is defined, on Windows only.
-# - module/lumora.def exports LumoraTrans, LumoraTransEx, LumoraTransUtf8 and LumoraTransW under their plain
-#   names (the objects hold the stdcall names LumoraTrans@12, LumoraTransEx@16, LumoraTransUtf8@16 and
-#   LumoraTransW@16); nothing else is exported.
-# - module/lumora.rc carries the version resource and the manifest (resource 2).
-# - The import libraries are made from module/lumora_import.def, which lists the stdcall names that a host's
-#   compiler references and imports them by the plain names (kill-at): libLumora.dll.a for mingw hosts by
-#   binutils' dlltool; Lumora.lib for MSVC hosts by llvm-dlltool, whose short import members an MSVC-style
-#   linker accepts with its x86 defaults (/safeseh refuses the object members binutils writes). The linker's
-#   own import library would name the plain symbols, which a host compiled with lumora.h never references, so
-#   it is written aside and not shipped.
-target_sources(lumora PRIVATE ${PROJECT_SOURCE_DIR}/module/lumora.def ${PROJECT_SOURCE_DIR}/module/lumora.rc)
+# - The exports are listed once per architecture: module/lumora_x86.def (the stdcall names LumoraTrans@12 ...
+#   that the objects hold) and module/lumora_x64.def (x64 has no decoration). Adding an export is one line there.
+#   On x86 the DLL's own .def is written from that list into the build folder ("LumoraTrans = LumoraTrans@12":
+#   exported under the plain name); on x64 the list is the DLL's .def. Nothing else is exported.
+# - module/lumora.rc carries the version resource and the manifest (resource 2): module/lumora.manifest as it is
+#   for x86, with the common controls of the DLL's own machine (amd64) for x64, which Windows needs to make the
+#   DLL's activation context.
+# - The import libraries are made from the same list and import the plain names (x86: kill-at): libLumora.dll.a
+#   for mingw hosts by binutils' dlltool; Lumora.lib for MSVC hosts by llvm-dlltool, whose short import members
+#   an MSVC-style linker accepts with its x86 defaults (/safeseh refuses the object members binutils writes).
+#   The linker's own import library would name the plain symbols, which a 32-bit host compiled with lumora.h
+#   never references, so it is written aside and not shipped.
+if(LUMORA_WIN_ARCH STREQUAL "x64")
+  set(_lumora_dlltool_machine i386:x86-64)
+  set(_lumora_llvm_dlltool_options -m i386:x86-64)
+  set(_lumora_manifest_machine amd64)
+else()
+  set(_lumora_dlltool_machine i386)
+  set(_lumora_llvm_dlltool_options -m i386 -k)
+  set(_lumora_manifest_machine x86)
+endif()
+set(LUMORA_IMPORT_DEF ${PROJECT_SOURCE_DIR}/module/lumora_${LUMORA_WIN_ARCH}.def)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${LUMORA_IMPORT_DEF})
+
+# Writes the DLL's .def: on x86 each "Name@n" of the list becomes "Name = Name@n".
+function(lumora_write_dll_def output)
+  file(STRINGS ${LUMORA_IMPORT_DEF} lines)
+  set(text "; Written by cmake/win-module.cmake from module/lumora_${LUMORA_WIN_ARCH}.def.\n")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^[ \t]*;")
+      continue()
+    endif()
+    string(REGEX REPLACE "^([ \t]+)([A-Za-z_][A-Za-z0-9_]*)(@[0-9]+)[ \t]*$" "\\1\\2 = \\2\\3" line "${line}")
+    string(APPEND text "${line}\n")
+  endforeach()
+  file(CONFIGURE OUTPUT ${output} CONTENT "${text}")
+endfunction()
+set(LUMORA_DLL_DEF ${CMAKE_BINARY_DIR}/CMakeFiles/Lumora.def)
+lumora_write_dll_def(${LUMORA_DLL_DEF})
+
+file(READ ${PROJECT_SOURCE_DIR}/module/lumora.manifest _lumora_manifest)
+string(REPLACE "processorArchitecture=\"x86\"" "processorArchitecture=\"${_lumora_manifest_machine}\""
+  _lumora_manifest "${_lumora_manifest}")
+set(LUMORA_MANIFEST ${CMAKE_BINARY_DIR}/CMakeFiles/rc/lumora-machine.manifest)
+file(CONFIGURE OUTPUT ${LUMORA_MANIFEST} CONTENT "${_lumora_manifest}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/module/lumora.manifest)
+
+target_sources(lumora PRIVATE ${LUMORA_DLL_DEF} ${PROJECT_SOURCE_DIR}/module/lumora.rc)
 set_target_properties(lumora PROPERTIES
   OUTPUT_NAME Lumora
   PREFIX ""
   ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/CMakeFiles/lumora-linker-implib)
-# The .rc file names lumora.manifest beside it.
-set_property(SOURCE ${PROJECT_SOURCE_DIR}/module/lumora.rc APPEND PROPERTY OBJECT_DEPENDS
-  ${PROJECT_SOURCE_DIR}/module/lumora.manifest)
+# The .rc file names the manifest, which windres finds in the include folders.
+target_include_directories(lumora PRIVATE $<$<COMPILE_LANGUAGE:RC>:${CMAKE_BINARY_DIR}/CMakeFiles/rc>)
+set_property(SOURCE ${PROJECT_SOURCE_DIR}/module/lumora.rc APPEND PROPERTY OBJECT_DEPENDS ${LUMORA_MANIFEST})
 # Missing stdcall names must fail the link, not be resolved silently to a plain name.
 target_link_options(lumora PRIVATE -Wl,--disable-stdcall-fixup)
 
+# With clang the debug information is the PDB's; the DWARF sections that the linker copies from GCC's and
+# mingw-w64's runtime libraries are dropped from the program after the link (lld 14 has no option for that).
+# The PDB's GUID and age in the program's debug directory stay as the link wrote them.
+function(lumora_keep_debug_in_pdb target)
+  if(LUMORA_MINGW_COMPILER STREQUAL "clang")
+    find_program(LUMORA_LLVM_OBJCOPY NAMES llvm-objcopy llvm-objcopy-14 REQUIRED)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${LUMORA_LLVM_OBJCOPY} --strip-debug $<TARGET_FILE:${target}> VERBATIM)
+  endif()
+endfunction()
+lumora_keep_debug_in_pdb(lumora)
+
 find_program(LUMORA_DLLTOOL NAMES ${LUMORA_MINGW_TRIPLET}-dlltool REQUIRED)
 find_program(LUMORA_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 REQUIRED)
-set(LUMORA_IMPORT_DEF ${PROJECT_SOURCE_DIR}/module/lumora_import.def)
 set(LUMORA_MINGW_IMPLIB ${CMAKE_BINARY_DIR}/libLumora.dll.a CACHE INTERNAL "import library for mingw hosts")
 set(LUMORA_MSVC_IMPLIB ${CMAKE_BINARY_DIR}/Lumora.lib CACHE INTERNAL "import library for MSVC hosts")
 # Run in the build folder with plain output names: dlltool names the libraries' members after them.
 add_custom_command(OUTPUT ${LUMORA_MINGW_IMPLIB} ${LUMORA_MSVC_IMPLIB}
-  COMMAND ${LUMORA_DLLTOOL} --kill-at --machine i386 --dllname Lumora.dll
+  COMMAND ${LUMORA_DLLTOOL} --kill-at --machine ${_lumora_dlltool_machine} --dllname Lumora.dll
           --input-def ${LUMORA_IMPORT_DEF} --output-lib libLumora.dll.a
-  COMMAND ${LUMORA_LLVM_DLLTOOL} -m i386 -k -D Lumora.dll -d ${LUMORA_IMPORT_DEF} -l Lumora.lib
+  COMMAND ${LUMORA_LLVM_DLLTOOL} ${_lumora_llvm_dlltool_options} -D Lumora.dll -d ${LUMORA_IMPORT_DEF} -l Lumora.lib
   WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
   DEPENDS ${LUMORA_IMPORT_DEF}
   COMMENT "Making the import libraries of Lumora.dll"

@@ -1,15 +1,40 @@
-# wine-env.sh: starts, uses and stops a 32-bit Wine prefix for running the Windows build's programs.
+# wine-env.sh: starts, uses and stops a Wine prefix (win32 or win64) for running the Windows builds' programs.
 #
 # Sourced:  . cmake/wine-env.sh; wine_start /tmp/prefix; wine_run prog.exe args >out.txt; wine_stop
-# Run:      bash cmake/wine-env.sh run prog.exe args   (the cross build's test emulator: shares one prefix,
-#           $LUMORA_WINEPREFIX or /tmp/lumora-wine-<uid>, created on first use; its wineserver ends itself
-#           a minute after the last program)
-# Every program runs with LC_ALL=zh_CN.UTF-8, which gives the ANSI code page 936 (or $LUMORA_WINE_LC_ALL). Start Xvfb and set DISPLAY
+#           (LUMORA_WINE_ARCH=win64 before wine_start for 64-bit programs; wine_arch_of PROGRAM tells which)
+# Run:      bash cmake/wine-env.sh run prog.exe args   (the cross builds' test emulator: a 32-bit program runs in
+#           the shared win32 prefix $LUMORA_WINEPREFIX or /tmp/lumora-wine-<uid>, a 64-bit one in the shared
+#           win64 prefix $LUMORA_WINEPREFIX64, else "$LUMORA_WINEPREFIX"64, else /tmp/lumora-wine64-<uid>;
+#           each is created on first use and its wineserver ends itself a minute after the last program)
+# 32-bit programs keep a prefix of their own (a win64 one would run them too): the 32-bit build is tested on
+# the 32-bit system it has always been tested on, and the two builds' tests do not share a wineserver.
+# Every program runs with LC_ALL=zh_CN.UTF-8, which gives the ANSI code page 936 (or $LUMORA_WINE_LC_ALL). Start
+# Xvfb and set DISPLAY
 # before wine_start when programs open windows. Output on a terminal is mangled: redirect it.
 
-# The environment every Wine command of the prefix $1 needs.
+# The environment every Wine command of the prefix $1 needs; LUMORA_WINE_ARCH (win32, the default, or win64)
+# is the prefix's architecture.
 wine_use() {
-  export WINEPREFIX="$1" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  export WINEPREFIX="$1" WINEARCH="${LUMORA_WINE_ARCH:-win32}" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+}
+
+# Prints win64 when the program file $1 is a 64-bit (x86-64) PE file, else win32: the machine field of its PE
+# header (at the offset that the DOS header holds at 0x3C).
+wine_arch_of() {
+  local offset machine
+  offset=$(od -An -tu4 -j60 -N4 "$1" 2>/dev/null | tr -d ' ')
+  machine=$( [ -n "$offset" ] && od -An -tx2 -j$((offset + 4)) -N2 "$1" 2>/dev/null | tr -d ' ')
+  if [ "$machine" = 8664 ]; then echo win64; else echo win32; fi
+}
+
+# The shared prefix of the architecture $1 (win32 or win64).
+wine_shared_prefix() {
+  if [ "$1" = win64 ]; then
+    echo "${LUMORA_WINEPREFIX64:-${LUMORA_WINEPREFIX:+${LUMORA_WINEPREFIX}64}}" | grep . ||
+      echo "/tmp/lumora-wine64-$(id -u)"
+  else
+    echo "${LUMORA_WINEPREFIX:-/tmp/lumora-wine-$(id -u)}"
+  fi
 }
 
 # Runs a command with /dev/null as its standard streams and every other inherited descriptor closed. The
@@ -59,9 +84,13 @@ wine_stop() {
   wineserver -k 2>/dev/null || true
 }
 
-# The emulator entry: start the shared prefix once (serialised between parallel tests), then run.
+# The emulator entry: start the shared prefix of the program's architecture once (serialised between parallel
+# tests), then run.
 wine_emulate() {
-  local prefix="${LUMORA_WINEPREFIX:-/tmp/lumora-wine-$(id -u)}"
+  local prefix program="$1"
+  [ -f "$program" ] || program="$program.exe"
+  LUMORA_WINE_ARCH=$(wine_arch_of "$program")
+  prefix=$(wine_shared_prefix "$LUMORA_WINE_ARCH")
   mkdir -p "$(dirname "$prefix")"
   (
     flock 9

@@ -3,7 +3,8 @@
 # lumora-tools with their -dbgsym packages, built from debian/ by dpkg-buildpackage (debhelper's CMake build
 # system), for the machine's architecture in dist/ARCH/ and for arm64 (cross-built: -a arm64, with the :arm64
 # build dependencies of cmake/arm64-deps.sh) in dist/arm64/; the source package in dist/source/; and the Windows
-# kit lumora-VERSION-win32.zip with Lumora.dll's debug file beside it (Lumora.dll.debug). Default: all three.
+# kit lumora-VERSION-windows.zip (x86/ and x64/, each DLL with its PDB; signed when LUMORA_SIGN_CERT and
+# LUMORA_SIGN_KEY are set, scripts/sign-windows.sh). Default: all three.
 #
 # Reproducible: the packages are built from a copy of the tracked files in a fresh folder, with SOURCE_DATE_EPOCH
 # the commit's time and Debian's default build flags (which map the build folder away, -ffile-prefix-map); the
@@ -76,32 +77,50 @@ zip_reproducibly() {
   (cd "$work" && find "$folder" -mindepth 1 | LC_ALL=C sort | TZ=UTC zip -q -X -@ "$OLDPWD/$zip")
 }
 
+# The kit holds both DLLs. It is built from fixed folders, one build at a time (a lock): the tree is linked at
+# $kit_source and built under $kit_builds, so that the DLLs and PDBs are the same bytes from any checkout (clang
+# 14 records each compiler command line, with its paths, in the debug information).
+kit_source=/tmp/lumora-kit-source-$(id -u)
+kit_builds=/tmp/lumora-kit-build-$(id -u)
+
+# build_windows ARCH TOOLCHAIN: one architecture's build, from scratch, and its folder of the kit.
+build_windows() {
+  local arch=$1 toolchain=$2 build=$kit_builds/$1 to=$kit/$1
+  rm -rf "$build"
+  cmake -S "$kit_source" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$kit_source/cmake/$toolchain" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMORA_BUILD_TESTS=OFF >"$work/configure-$arch.log" 2>&1 ||
+    { cat "$work/configure-$arch.log"; exit 1; }
+  cmake --build "$build" -j"$jobs" >"$work/build-$arch.log" 2>&1 || { tail -n 40 "$work/build-$arch.log"; exit 1; }
+  mkdir -p "$to/bin"
+  cp "$build/Lumora.dll" "$build/Lumora.pdb" "$build/Lumora.lib" "$build/libLumora.dll.a" "$to/"
+  cp "$build/lumora-host.exe" "$to/bin/"
+  # The module reads its skin beside itself: each folder is what a host's folder receives.
+  cp -r "$build/skin" "$to/skin"
+}
+
 package_windows() {
-  echo "== Windows kit (build-kit-win)"
-  bash cmake/build-win-deps.sh >/dev/null
-  # The build folder's path is mapped away, so that the debug information is the same from any clone.
-  local map="-ffile-prefix-map=$PWD=."
-  cmake -S . -B build-kit-win -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw32.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DLUMORA_BUILD_TESTS=OFF -DCMAKE_C_FLAGS="$map" -DCMAKE_CXX_FLAGS="$map" >"$work/configure.log" 2>&1 ||
-    { cat "$work/configure.log"; exit 1; }
-  cmake --build build-kit-win -j"$jobs" >/dev/null
-  local objcopy=i686-w64-mingw32-objcopy kit=$work/lumora-$version-win32
-  mkdir -p "$kit/bin" "$kit/lib" "$kit/include" "$kit/samples"
-  # The debug information goes into Lumora.dll.debug beside the kit; the shipped DLL names it (.gnu_debuglink).
-  "$objcopy" --only-keep-debug build-kit-win/Lumora.dll dist/Lumora.dll.debug
-  (cd dist && "$objcopy" --strip-all --add-gnu-debuglink=Lumora.dll.debug ../build-kit-win/Lumora.dll "$kit/Lumora.dll")
-  "$objcopy" --strip-all build-kit-win/lumora-host.exe "$kit/bin/lumora-host.exe"
-  cp -r build-kit-win/skin "$kit/skin"
+  echo "== Windows kit (x86 and x64, built in $kit_builds)"
+  bash cmake/build-win-deps.sh --target i686-w64-mingw32 >/dev/null
+  bash cmake/build-win-deps.sh --target x86_64-w64-mingw32 >/dev/null
+  local name=lumora-$version-windows kit
+  kit=$work/$name
+  rm -f dist/lumora-*-win32.zip dist/Lumora.dll.debug   # the kit of an older layout
+  mkdir -p "$kit/include" "$kit/samples" "$(dirname "$kit_source")"
+  (
+    flock 9
+    rm -rf "$kit_source" && ln -s "$PWD" "$kit_source"
+    build_windows x86 toolchain-mingw32.cmake
+    build_windows x64 toolchain-mingw64.cmake
+  ) 9>"$kit_source.lock"
+  bash scripts/sign-windows.sh "$kit/x86/Lumora.dll" "$kit/x64/Lumora.dll"
   cp include/lumora.h "$kit/include/"
-  cp build-kit-win/Lumora.lib build-kit-win/libLumora.dll.a "$kit/lib/"
   cp -r samples/c samples/python samples/csharp "$kit/samples/"
   cp CHANGELOG.md "$kit/"
   local text
   for text in LICENSE THIRD-PARTY-NOTICES.txt; do sed 's/$/\r/' "$text" >"$kit/$text"; done
   sed "s/@VERSION@/$version/g; s/\$/\r/" cmake/win-kit-README.txt >"$kit/README.txt"
-  zip_reproducibly "dist/lumora-$version-win32.zip" "lumora-$version-win32"
-  echo "dist/lumora-$version-win32.zip"
-  echo "dist/Lumora.dll.debug"
+  zip_reproducibly "dist/$name.zip" "$name"
+  echo "dist/$name.zip"
 }
 
 # The arm64 packages, cross-built from the same sources with the cross toolchain and the :arm64 build

@@ -1,26 +1,29 @@
 #!/usr/bin/env bash
-# test-windows.sh: builds Lumora.dll, lumora-host.exe and the Windows tests with mingw-w64 in build-win, runs the
-# tests under Wine, then compares the Windows build with the Linux build through the gateway simulator.
+# test-windows.sh: builds Lumora.dll, lumora-host.exe and the Windows tests for 32-bit (build-win) and 64-bit
+# Windows (build-win64) with clang and lld for mingw-w64, as the kit ships them, runs each build's tests under
+# Wine, then compares each Windows build with the Linux build through the gateway simulator.
 #
 # Usage: bash scripts/test-windows.sh [LINUX_BUILD]   (default build/, as scripts/test.sh leaves it; its
 #        lumora-gateway, lumora-host and liblumora.so are built there when missing)
-# Installs the Windows packages and builds the static third-party libraries once (cmake/build-win-deps.sh;
-# both are no-ops when done). Wine runs in the shared prefix of cmake/wine-env.sh ($LUMORA_WINEPREFIX or
-# /tmp/lumora-wine-<uid>), created on first use.
+# Installs the Windows packages and builds the static third-party libraries once per target
+# (cmake/build-win-deps.sh; both are no-ops when done). Wine runs in the shared prefixes of cmake/wine-env.sh
+# (win32: $LUMORA_WINEPREFIX or /tmp/lumora-wine-<uid>; win64: $LUMORA_WINEPREFIX64, else
+# "$LUMORA_WINEPREFIX"64, else /tmp/lumora-wine64-<uid>), created on first use.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 linux_build=${1:-build}
 jobs=$(nproc)
 
 echo "== Windows dependencies"
-# The packages cmake/build-win-deps.sh needs (installed here, waiting for a package lock another install holds),
-# and llvm, lld and clang for the MSVC-style import library and the link test of an MSVC-style host.
+# The packages cmake/build-win-deps.sh needs (installed here, waiting for a package lock another install holds):
+# both targets' compilers and Wine, and clang, lld and llvm that build the DLLs, their PDBs and import libraries.
 if [ "$(id -u)" -eq 0 ]; then
   dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
   win_packages=$(sed -n '/^REQUIRED_PACKAGES="/,/"$/p' cmake/build-win-deps.sh | sed 's/^REQUIRED_PACKAGES="//; s/"$//')
-  bash scripts/install-deps.sh $win_packages llvm lld clang
+  bash scripts/install-deps.sh $win_packages
 fi
-bash cmake/build-win-deps.sh
+bash cmake/build-win-deps.sh --target i686-w64-mingw32
+bash cmake/build-win-deps.sh --target x86_64-w64-mingw32
 
 if [ ! -x "$linux_build/lumora-gateway" ] || [ ! -f "$linux_build/liblumora.so" ] || [ ! -x "$linux_build/lumora-host" ] ||
    [ ! -x "$linux_build/codepage_dump" ] || [ ! -x "$linux_build/json_member" ]; then
@@ -30,20 +33,27 @@ if [ ! -x "$linux_build/lumora-gateway" ] || [ ! -f "$linux_build/liblumora.so" 
 fi
 linux_build=$(cd "$linux_build" && pwd)
 
-echo "== build-win"
+# The two builds: folder and toolchain.
+builds=("build-win cmake/toolchain-mingw32.cmake" "build-win64 cmake/toolchain-mingw64.cmake")
 started_win=$SECONDS
-cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw32.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DLUMORA_GATEWAY_PROGRAM="$linux_build/lumora-gateway" >/dev/null
-cmake --build build-win -j"$jobs"
+for entry in "${builds[@]}"; do
+  read -r folder toolchain <<<"$entry"
+  echo "== $folder"
+  cmake -S . -B "$folder" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DLUMORA_GATEWAY_PROGRAM="$linux_build/lumora-gateway" >/dev/null
+  cmake --build "$folder" -j"$jobs"
+done
 built=$SECONDS
 
-echo "== Windows tests under Wine"
-(cd build-win && ctest --output-on-failure -j"$jobs" --timeout 300)
-echo "== Windows build against the Linux build"
-bash tests/win/host_compare.sh build-win "$linux_build"
-echo "== What a hostile gateway can do, on both builds"
-bash tests/win/hardening_compare.sh build-win "$linux_build"
-echo "== lumora-host.exe --check's TLS handshake under Schannel, and a -3's libcurl line in the log"
-bash tests/win/tls_check_win.sh build-win "$linux_build"
-
+for entry in "${builds[@]}"; do
+  read -r folder _ <<<"$entry"
+  echo "== $folder: Windows tests under Wine"
+  (cd "$folder" && ctest --output-on-failure -j"$jobs" --timeout 300)
+  echo "== $folder against the Linux build"
+  bash tests/win/host_compare.sh "$folder" "$linux_build"
+  echo "== $folder: what a hostile gateway can do, on both builds"
+  bash tests/win/hardening_compare.sh "$folder" "$linux_build"
+  echo "== $folder: lumora-host.exe --check's TLS handshake under Schannel, and a -3's libcurl line in the log"
+  bash tests/win/tls_check_win.sh "$folder" "$linux_build"
+done
 echo "test-windows: build $((built - started_win)) s, Wine tests $((SECONDS - built)) s"

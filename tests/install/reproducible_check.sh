@@ -23,7 +23,7 @@ sleep 2  # the second build's clock differs
 build second-clone-elsewhere Asia/Shanghai 002 || exit 1
 
 failures=0 compared=0
-for file in "$work/first/dist/$arch"/*.deb "$work/first/dist"/lumora-*-win32.zip; do
+for file in "$work/first/dist/$arch"/*.deb "$work/first/dist"/lumora-*-windows.zip; do
   relative=${file#"$work/first/"}
   compared=$((compared + 1))
   if cmp -s "$file" "$work/second-clone-elsewhere/$relative"; then

@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
-# win_kit_check.sh [DIST [LINUX_BUILD]]: the Windows kit as an integrator unpacks it: its files (the licence and
-# the third-party notices among them), a stripped
-# Lumora.dll that names its debug file, samples/c/sample.c built with mingw-w64 against the kit's header and
-# lib/libLumora.dll.a and run under Wine against the gateway simulator of LINUX_BUILD (default build/) on
-# 127.0.0.1 (0000), and bin/lumora-host.exe --check against it (exit 0). Exit 77 when mingw-w64 or Wine is missing.
+# win_kit_check.sh [DIST [LINUX_BUILD]]: the Windows kit as an integrator unpacks it, for each of x86/ and x64/:
+# its files (the licence and the third-party notices among them), a DLL of that machine without DWARF sections whose PDB beside it matches it (tests/win/pdb_check.sh),
+# unsigned unless LUMORA_SIGN_CERT was set, samples/c/sample.c built with that mingw-w64 against the kit's header
+# and the folder's libLumora.dll.a and run under Wine against the gateway simulator of LINUX_BUILD (default
+# build/) on 127.0.0.1 (0000), and bin/lumora-host.exe --check against it (exit 0). Exit 77 when mingw-w64 or
+# Wine is missing.
 set -u
 cd "$(dirname "$0")/../.."
 root=$PWD
 dist=$(realpath "${1:-dist}")
 linux_build=$(realpath "${2:-build}")
-for tool in i686-w64-mingw32-gcc i686-w64-mingw32-objdump wine; do
+for tool in i686-w64-mingw32-gcc x86_64-w64-mingw32-gcc llvm-objdump llvm-readobj wine; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 77; }
 done
 version=$(sed -n 's/^#define LUMORA_VERSION "\(.*\)"$/\1/p' include/lumora.h)
-zip="$dist/lumora-$version-win32.zip"
+name=lumora-$version-windows
+zip="$dist/$name.zip"
 [ -f "$zip" ] || { echo "no kit $zip (bash scripts/package.sh --windows)"; exit 1; }
 work=$(mktemp -d /tmp/lumora-kit.XXXXXX)
 gateway=""
@@ -23,16 +25,11 @@ pass() { echo "ok   $1"; }
 fail() { echo "FAIL $1: $2"; failures=$((failures + 1)); }
 
 (cd "$work" && cmake -E tar xf "$zip")
-kit="$work/lumora-$version-win32"
-for file in Lumora.dll skin/UISkinLumoraQR.xml include/lumora.h lib/Lumora.lib lib/libLumora.dll.a \
-            bin/lumora-host.exe samples/c/sample.c samples/python/sample.py samples/csharp/Sample.cs README.txt \
+kit="$work/$name"
+for file in include/lumora.h samples/c/sample.c samples/python/sample.py samples/csharp/Sample.cs README.txt \
             LICENSE THIRD-PARTY-NOTICES.txt; do
   [ -f "$kit/$file" ] && pass "kit $file" || fail "kit $file" "missing"
 done
-sections=$(i686-w64-mingw32-objdump -h "$kit/Lumora.dll")
-grep -q '\.debug_' <<<"$sections" && fail stripped "Lumora.dll holds debug sections" || pass stripped
-grep -q '\.gnu_debuglink' <<<"$sections" && [ -f "$dist/Lumora.dll.debug" ] && pass debug_file_beside ||
-  fail debug_file_beside "no .gnu_debuglink or no dist/Lumora.dll.debug"
 grep -q $'\r$' "$kit/README.txt" && pass readme_crlf || fail readme_crlf "README.txt has no CR LF line ends"
 
 "$linux_build/lumora-gateway" --host 127.0.0.1 --port 0 >"$work/gateway.out" 2>&1 &
@@ -40,23 +37,46 @@ gateway=$!
 for _ in $(seq 100); do grep -q '^listening on' "$work/gateway.out" 2>/dev/null && break; sleep 0.1; done
 url=$(sed -n 's/^listening on //p' "$work/gateway.out" | head -n 1)
 [ -n "$url" ] || { echo "the gateway simulator did not start"; exit 1; }
-
-# The C sample as a mingw host builds it, beside the kit's DLL and skin.
-mkdir -p "$work/app"
-i686-w64-mingw32-gcc -Wall -Werror -O2 -I"$kit/include" -o "$work/app/sample.exe" "$kit/samples/c/sample.c" \
-  "$kit/lib/libLumora.dll.a" 2>"$work/cc.log" || { cat "$work/cc.log"; fail sample_build "mingw-w64 did not build it"; }
-cp "$kit/Lumora.dll" "$work/app/"
-cp -r "$kit/skin" "$work/app/"
 export LUMORA_APP_ID=DEMO0000000000000000000000000001 LUMORA_APP_KEY=00112233445566778899AABBCCDDEEFF
 export LUMORA_LOG_DIR='Z:'"${work//\//\\}" WINEDEBUG=-all
-if [ -f "$work/app/sample.exe" ]; then
-  bash "$root/cmake/wine-env.sh" run "$work/app/sample.exe" "$url" >"$work/sample.out" 2>&1
-  code=$(tr -d '\r' <"$work/sample.out" | sed -n 's/^code //p')
-  [ "$code" = 0000 ] && pass "sample under Wine: $code" || fail sample_run "$(tr -d '\r' <"$work/sample.out")"
-fi
-bash "$root/cmake/wine-env.sh" run "$kit/bin/lumora-host.exe" --check "$url" >"$work/check.out" 2>&1
-status=$?
-if [ "$status" -eq 0 ]; then pass "lumora-host.exe --check"; else fail lumora_host_check "exit $status: $(tr -d '\r' <"$work/check.out")"; fi
-tr -d '\r' <"$work/check.out" | sed 's/^/     /'
+
+# check_arch ARCH TRIPLET FORMAT: one folder of the kit.
+check_arch() {
+  local arch=$1 triplet=$2 format=$3 folder="$kit/$1" file status code
+  for file in Lumora.dll Lumora.pdb skin/UISkinLumoraQR.xml Lumora.lib libLumora.dll.a bin/lumora-host.exe; do
+    [ -f "$folder/$file" ] && pass "$arch/$file" || fail "$arch/$file" "missing"
+  done
+  llvm-objdump -f "$folder/Lumora.dll" | grep -q "file format $format\$" && pass "$arch: $format" ||
+    fail "$arch: machine" "Lumora.dll is not $format"
+  if bash "$root/tests/win/pdb_check.sh" "$folder/Lumora.dll" >"$work/pdb-$arch.out" 2>&1; then
+    pass "$arch: Lumora.pdb matches Lumora.dll, no DWARF left"
+  else
+    fail "$arch: pdb" "$(cat "$work/pdb-$arch.out")"
+  fi
+  if [ -z "${LUMORA_SIGN_CERT:-}" ]; then
+    llvm-readobj --file-headers "$folder/Lumora.dll" | grep -q 'CertificateTableSize: 0x0$' &&
+      pass "$arch: unsigned (no LUMORA_SIGN_CERT)" || fail "$arch: signature" "signed though no certificate was given"
+  fi
+
+  # The C sample as a mingw host builds it, beside the folder's DLL and skin.
+  mkdir -p "$work/app-$arch"
+  if "$triplet-gcc" -Wall -Werror -O2 -I"$kit/include" -o "$work/app-$arch/sample.exe" "$kit/samples/c/sample.c" \
+       "$folder/libLumora.dll.a" 2>"$work/cc-$arch.log"; then
+    cp "$folder/Lumora.dll" "$work/app-$arch/"
+    cp -r "$folder/skin" "$work/app-$arch/"
+    bash "$root/cmake/wine-env.sh" run "$work/app-$arch/sample.exe" "$url" >"$work/sample-$arch.out" 2>&1
+    code=$(tr -d '\r' <"$work/sample-$arch.out" | sed -n 's/^code //p')
+    [ "$code" = 0000 ] && pass "$arch: sample under Wine: $code" || fail "$arch: sample_run" "$(tr -d '\r' <"$work/sample-$arch.out")"
+  else
+    cat "$work/cc-$arch.log"; fail "$arch: sample_build" "$triplet-gcc did not build it"
+  fi
+  status=0
+  bash "$root/cmake/wine-env.sh" run "$folder/bin/lumora-host.exe" --check "$url" >"$work/check-$arch.out" 2>&1 || status=$?
+  if [ "$status" -eq 0 ]; then pass "$arch: lumora-host.exe --check"; else fail "$arch: lumora_host_check" "exit $status: $(tr -d '\r' <"$work/check-$arch.out")"; fi
+  tr -d '\r' <"$work/check-$arch.out" | sed 's/^/     /'
+}
+
+check_arch x86 i686-w64-mingw32 coff-i386
+check_arch x64 x86_64-w64-mingw32 coff-x86-64
 echo "$failures failure(s)"
 [ "$failures" -eq 0 ]

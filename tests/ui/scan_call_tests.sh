@@ -5,7 +5,7 @@
 #
 # Usage: scan_call_tests.sh [--wine] HOST LIBRARY GATEWAY
 #   Linux:  lumora-host and liblumora.so.  --wine: lumora-host.exe and Lumora.dll, run under Wine (ACP 936)
-#   in a private prefix made for the run (about 8 s) and removed afterwards.
+#   in a private prefix of their architecture made for the run (8 to 13 s) and removed afterwards.
 #   The skin folder lies beside LIBRARY; GATEWAY is the Linux lumora-gateway (exit 77 when it is missing).
 set -u
 WINE=0
@@ -38,7 +38,10 @@ stop_all() {
 
 ui_setup || exit 1
 trap stop_all EXIT
-if [ $WINE -eq 1 ]; then wine_start "$UI_WORK/prefix" || { echo "no Wine prefix"; exit 1; }; fi
+if [ $WINE -eq 1 ]; then
+  LUMORA_WINE_ARCH=$(wine_arch_of "$HOST")
+  wine_start "$UI_WORK/prefix" || { echo "no Wine prefix"; exit 1; }
+fi
 
 # The simulator on a free port of 127.0.0.1, recording every body it receives.
 start_gateway "$GATEWAY" "$UI_WORK/gateway.out" --record "$UI_WORK/bodies" || exit 1

@@ -4,7 +4,8 @@
 # window's keys, dragging by the caption, a missing skin.
 #
 # Usage: scan_window_wine_tests.sh SCAN_DRIVER_WIN_EXE   (the skin folder lies beside the program)
-# A private 32-bit prefix is made for the run (about 8 s) and removed afterwards.
+# A private prefix of the program's architecture is made for the run (win32 about 8 s, win64 about 13 s) and
+# removed afterwards.
 set -u
 EXE=$(realpath "$1")
 HERE=$(dirname "$(realpath "$0")")
@@ -17,6 +18,7 @@ CLASS=$(basename "$EXE")  # Wine names a program's windows after it
 
 ui_setup || exit 1
 trap 'wine_stop; ui_cleanup' EXIT
+LUMORA_WINE_ARCH=$(wine_arch_of "$EXE")
 wine_start "$UI_WORK/prefix" || { echo "no Wine prefix"; exit 1; }
 
 # The program's visible top-level window of at least 100x100 (not its 1x1 helper windows),

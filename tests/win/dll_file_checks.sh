@@ -2,11 +2,10 @@
 # dll_file_checks.sh: Lumora.dll and lumora-host.exe as built: the DLL exports exactly LumoraTrans, LumoraTransEx,
 # LumoraTransUtf8 and LumoraTransW
 # under plain names, its resources are filed under language 0x0804, both files import only DLLs that ship with
-# Windows, and the import libraries define the
-# stdcall symbols a host's compiler references.
-# Usage: dll_file_checks.sh TRIPLET Lumora.dll lumora-host.exe libLumora.dll.a Lumora.lib
+# Windows, and the import libraries define the symbols a host's compiler references (x86: the stdcall names).
+# Usage: dll_file_checks.sh TRIPLET Lumora.dll lumora-host.exe libLumora.dll.a Lumora.lib x86|x64
 set -euo pipefail
-triplet=$1 dll=$2 host=$3 implibs=("$4" "$5")
+triplet=$1 dll=$2 host=$3 implibs=("$4" "$5") arch=${6:-x86}
 objdump="$triplet-objdump" nm="$triplet-nm"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -31,7 +30,17 @@ exports_of() { "$objdump" -p "$1" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/
 exports=$(exports_of "$dll" | sort | tr '\n' ' ')
 [ "$exports" = "LumoraTrans LumoraTransEx LumoraTransUtf8 LumoraTransW " ] || fail "exports are '$exports'"
 echo "Lumora.dll exports: $exports"
-"$objdump" -f "$dll" | grep -q 'file format pei-i386' || fail "Lumora.dll is not a 32-bit PE file"
+if [ "$arch" = x64 ]; then
+  format=pei-x86-64 name_type=name
+  import_symbols="__imp_LumoraTrans LumoraTrans __imp_LumoraTransEx LumoraTransEx __imp_LumoraTransUtf8 LumoraTransUtf8
+    __imp_LumoraTransW LumoraTransW"
+else
+  format=pei-i386
+  import_symbols="__imp__LumoraTrans@12 _LumoraTrans@12 __imp__LumoraTransEx@16 _LumoraTransEx@16
+    __imp__LumoraTransUtf8@16 _LumoraTransUtf8@16 __imp__LumoraTransW@16 _LumoraTransW@16"
+  name_type=undecorate
+fi
+"$objdump" -f "$dll" | grep -q "file format $format\$" || fail "Lumora.dll is not a $format file"
 
 # Every resource (version block and manifest) under Chinese (Simplified, PRC), 0x0804 = 2052.
 languages=$(llvm-readobj --coff-resources "$dll" | sed -n 's/.*Language: (ID \([0-9]*\)).*/\1/p' | sort -u | tr '\n' ' ')
@@ -42,15 +51,14 @@ check_imports "$host"
 
 for lib in "${implibs[@]}"; do
   symbols=$("$nm" "$lib" 2>/dev/null)
-  for symbol in __imp__LumoraTrans@12 _LumoraTrans@12 __imp__LumoraTransEx@16 _LumoraTransEx@16 \
-                __imp__LumoraTransUtf8@16 _LumoraTransUtf8@16 __imp__LumoraTransW@16 _LumoraTransW@16; do
+  for symbol in $import_symbols; do
     grep -q " $symbol\$" <<<"$symbols" || fail "$(basename "$lib") lacks $symbol"
   done
-  # The import is by the plain name, from Lumora.dll: written out (binutils), or the stdcall name undecorated
-  # (llvm-dlltool's short import members).
+  # The import is by the plain name, from Lumora.dll: written out (binutils), or the symbol's name, on x86 the
+  # stdcall name undecorated (llvm-dlltool's short import members).
   if [[ "$lib" == *.lib ]]; then
     members=$(llvm-readobj "$lib" 2>/dev/null)
-    [ "$(grep -c 'Name type: undecorate' <<<"$members")" -eq 4 ] || fail "$(basename "$lib") does not import undecorated names"
+    [ "$(grep -c "Name type: $name_type\$" <<<"$members")" -eq 4 ] || fail "$(basename "$lib") does not import by '$name_type'"
     [ "$(grep -c 'Type: code' <<<"$members")" -eq 4 ] || fail "$(basename "$lib") lacks the four code imports"
   else
     strings "$lib" | grep -qx 'LumoraTrans' || fail "$(basename "$lib") does not import the plain name LumoraTrans"

@@ -1,6 +1,6 @@
-// module_win_test.cpp: Lumora.dll as a Windows host meets it: the export table, stdcall calls through a pointer
-// with the stack and the callee-saved registers checked around each, the version resource and the manifest
-// read back from the built file, the import library, and the module shell's load and unload (shell probe DLL).
+// module_win_test.cpp: Lumora.dll as a Windows host meets it, 32- or 64-bit: the export table, the version resource
+// and the manifest read back from the built file, the import library, and the module shell's load and unload
+// (shell probe DLL). The 32-bit stdcall calls are tests/win/stdcall_win_test.cpp's.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -14,61 +14,6 @@
 #include <vector>
 
 #include "lumora.h"
-
-// Calls `function` with `count` pointer-sized arguments pushed right to left and answers how far the stack
-// pointer moved over the call and its arguments: 0 when the callee removed exactly its arguments (stdcall),
-// -4 * count when it left them (cdecl). The function's answer goes to *answer; *changedRegisters counts the
-// callee-saved registers (ebx, edi) that did not keep their values across the call.
-extern "C" int MeasureStdcall(const void* function, const void* const* arguments, int count, const void** answer,
-                              int* changedRegisters);
-
-asm(R"(
-  .text
-  .globl _MeasureStdcall
-  .def _MeasureStdcall; .scl 2; .type 32; .endef
-_MeasureStdcall:
-  pushl %ebp
-  movl %esp, %ebp
-  pushl %ebx
-  pushl %esi
-  pushl %edi
-  movl 12(%ebp), %edx
-  movl 16(%ebp), %ecx
-  movl %esp, %esi
-1:
-  testl %ecx, %ecx
-  jz 2f
-  decl %ecx
-  pushl (%edx,%ecx,4)
-  jmp 1b
-2:
-  movl 8(%ebp), %eax
-  movl $0x5EB1C0DE, %ebx
-  movl $0x5EB1C0DF, %edi
-  call *%eax
-  movl %esp, %ecx
-  subl %esi, %ecx
-  movl %esi, %esp
-  movl 20(%ebp), %edx
-  movl %eax, (%edx)
-  xorl %eax, %eax
-  cmpl $0x5EB1C0DE, %ebx
-  je 3f
-  incl %eax
-3:
-  cmpl $0x5EB1C0DF, %edi
-  je 4f
-  incl %eax
-4:
-  movl 24(%ebp), %edx
-  movl %eax, (%edx)
-  movl %ecx, %eax
-  popl %edi
-  popl %esi
-  popl %ebx
-  popl %ebp
-  ret
-)");
 
 namespace {
 
@@ -111,14 +56,19 @@ class LumoraDll : public ::testing::Test {
   HMODULE module_ = nullptr;
 };
 
-const IMAGE_NT_HEADERS32* Headers(HMODULE module) {
+// The PE headers of a loaded module, in the form of this program's own architecture.
+const IMAGE_NT_HEADERS* Headers(HMODULE module) {
   const auto* base = reinterpret_cast<const unsigned char*>(module);
-  return reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
+  return reinterpret_cast<const IMAGE_NT_HEADERS*>(base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
 }
 
-TEST_F(LumoraDll, IsA32BitDllThatExportsFourPlainNames) {
-  const IMAGE_NT_HEADERS32* nt = Headers(module_);
-  EXPECT_EQ(IMAGE_FILE_MACHINE_I386, nt->FileHeader.Machine);
+const bool k64Bit = sizeof(void*) == 8;
+
+TEST_F(LumoraDll, IsADllOfTheHostsMachineThatExportsFourPlainNames) {
+  const IMAGE_NT_HEADERS* nt = Headers(module_);
+  EXPECT_EQ(k64Bit ? IMAGE_FILE_MACHINE_AMD64 : IMAGE_FILE_MACHINE_I386, nt->FileHeader.Machine);
+  EXPECT_EQ(Headers(GetModuleHandleA(nullptr))->FileHeader.Machine, nt->FileHeader.Machine) << "the program's own machine";
+  EXPECT_EQ(k64Bit ? IMAGE_NT_OPTIONAL_HDR64_MAGIC : IMAGE_NT_OPTIONAL_HDR32_MAGIC, nt->OptionalHeader.Magic);
   EXPECT_TRUE(nt->FileHeader.Characteristics & IMAGE_FILE_DLL);
 
   const auto* base = reinterpret_cast<const unsigned char*>(module_);
@@ -129,7 +79,17 @@ TEST_F(LumoraDll, IsA32BitDllThatExportsFourPlainNames) {
   std::set<std::string> exported;
   for (DWORD i = 0; i < exports->NumberOfNames; ++i) exported.insert(reinterpret_cast<const char*>(base + names[i]));
   EXPECT_EQ((std::set<std::string>{"LumoraTrans", "LumoraTransEx", "LumoraTransUtf8", "LumoraTransW"}), exported);
-  EXPECT_EQ(4u, exports->NumberOfFunctions) << "nothing exported by ordinal alone";
+  // Every function the table gives has a name (lld leaves ordinal 0 as an empty slot, address 0).
+  const auto* functions = reinterpret_cast<const DWORD*>(base + exports->AddressOfFunctions);
+  DWORD given = 0;
+  for (DWORD i = 0; i < exports->NumberOfFunctions; ++i) given += functions[i] != 0;
+  EXPECT_EQ(4u, given) << "nothing exported by ordinal alone";
+  EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(module_, "LumoraTrans")),
+            reinterpret_cast<void*>(GetProcAddress(module_, MAKEINTRESOURCEA(1))))
+      << "LumoraTrans is ordinal 1";
+  EXPECT_EQ(reinterpret_cast<void*>(GetProcAddress(module_, "LumoraTransEx")),
+            reinterpret_cast<void*>(GetProcAddress(module_, MAKEINTRESOURCEA(2))))
+      << "LumoraTransEx is ordinal 2";
   EXPECT_STREQ("Lumora.dll", reinterpret_cast<const char*>(base + exports->Name));
 
   for (const char* decorated : {"LumoraTrans@12", "_LumoraTrans@12", "LumoraTransEx@16", "_LumoraTransEx@16",
@@ -153,44 +113,6 @@ TEST_F(LumoraDll, ImportedAndLookedUpEntriesAreTheSame) {
   static wchar_t wideResult[4096];
   EXPECT_STREQ(L"-1", LumoraTransW(kWideUrl, kWideNotJson, wideResult, 4096));
   EXPECT_EQ(0, std::wcsncmp(wideResult, L"{\"code\":-1,\"codeMessage\":\"", 26));
-}
-
-TEST_F(LumoraDll, ThousandCallsThroughStdcallPointersKeepTheStackBalanced) {
-  static char result[4096];
-  static wchar_t wideResult[4096];
-  const void* narrow[4] = {kUrl, kNotJson, result, reinterpret_cast<const void*>(sizeof result)};
-  const void* wide[4] = {kWideUrl, kWideNotJson, wideResult, reinterpret_cast<const void*>(4096)};
-  const struct {
-    const char* name;
-    const void* const* arguments;
-    int count;
-  } entries[] = {{"LumoraTrans", narrow, 3}, {"LumoraTransEx", narrow, 4}, {"LumoraTransUtf8", narrow, 4},
-                 {"LumoraTransW", wide, 4}};
-  for (const auto& entry : entries) {
-    const void* function = reinterpret_cast<const void*>(GetProcAddress(module_, entry.name));
-    ASSERT_NE(nullptr, function) << entry.name;
-    const bool isWide = entry.arguments == wide;
-    int unbalanced = 0, changed = 0, wrongCode = 0;
-    for (int i = 0; i < 250; ++i) {
-      const void* answer = nullptr;
-      int registers = 0;
-      const int moved = MeasureStdcall(function, entry.arguments, entry.count, &answer, &registers);
-      unbalanced += moved != 0;
-      changed += registers != 0;
-      wrongCode += answer == nullptr || (isWide ? std::wcscmp(static_cast<const wchar_t*>(answer), L"-1")
-                                                : std::strcmp(static_cast<const char*>(answer), "-1")) != 0;
-      if (moved != 0 && unbalanced == 1) ADD_FAILURE() << entry.name << " moved the stack by " << moved;
-    }
-    EXPECT_EQ(0, unbalanced) << entry.name << ": calls that left the stack unbalanced";
-    EXPECT_EQ(0, changed) << entry.name << ": calls that changed ebx or edi";
-    EXPECT_EQ(0, wrongCode) << entry.name << ": calls that did not return \"-1\"";
-  }
-
-  // The probe itself tells stdcall from cdecl: a cdecl function leaves its arguments behind.
-  const void* answer = nullptr;
-  int registers = 0;
-  const void* oneArgument[1] = {"abc"};
-  EXPECT_EQ(-4, MeasureStdcall(reinterpret_cast<const void*>(&std::strlen), oneArgument, 1, &answer, &registers));
 }
 
 // One value of the version resource, or "" when it has none.
@@ -230,6 +152,10 @@ TEST_F(LumoraDll, VersionResourceNamesVersionTranslationAndFile) {
   EXPECT_EQ("Lumora.dll", VersionValue(info, "\\StringFileInfo\\080404b0\\InternalName"));
   EXPECT_EQ("1.0.0.1", VersionValue(info, "\\StringFileInfo\\080404b0\\FileVersion"));
   EXPECT_EQ("1.0.0.1", VersionValue(info, "\\StringFileInfo\\080404b0\\ProductVersion"));
+  EXPECT_EQ("Lumora", VersionValue(info, "\\StringFileInfo\\080404b0\\CompanyName"));
+  EXPECT_EQ("Lumora", VersionValue(info, "\\StringFileInfo\\080404b0\\ProductName"));
+  EXPECT_NE(std::string::npos,
+            VersionValue(info, "\\StringFileInfo\\080404b0\\LegalCopyright").find("Apache License, Version 2.0"));
 }
 
 BOOL CALLBACK CollectName(HMODULE, LPCSTR, LPSTR name, LONG_PTR list) {
@@ -266,7 +192,7 @@ TEST_F(LumoraDll, ManifestIsResourceTwoWithCommonControlsAsInvokerAndDpiAwarenes
   ASSERT_NE(nullptr, identity);
   EXPECT_STREQ("Microsoft.Windows.Common-Controls", identity->Attribute("name"));
   EXPECT_STREQ("6.0.0.0", identity->Attribute("version"));
-  EXPECT_STREQ("x86", identity->Attribute("processorArchitecture"));
+  EXPECT_STREQ(k64Bit ? "amd64" : "x86", identity->Attribute("processorArchitecture")) << "the DLL's own";
   EXPECT_STREQ("win32", identity->Attribute("type"));
   const auto* level = Below(assembly, {"trustInfo", "security", "requestedPrivileges", "requestedExecutionLevel"});
   ASSERT_NE(nullptr, level);

@@ -1,4 +1,4 @@
-# win-tests.cmake: the Windows build's tests, cross-built and run under Wine in a 32-bit prefix with ACP 936.
+# win-tests.cmake: a Windows build's tests (32- or 64-bit), cross-built and run under Wine with ACP 936.
 #
 # Included from tests/CMakeLists.txt under WIN32. Test programs run through CMAKE_CROSSCOMPILING_EMULATOR
 # (cmake/wine-env.sh, which gives every program LC_ALL=zh_CN.UTF-8). Each GoogleTest program is one CTest
@@ -68,11 +68,18 @@ target_link_options(lumora_shell_probe PRIVATE -static-libgcc -static-libstdc++)
 set_target_properties(lumora_shell_probe PROPERTIES PREFIX ""
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/module_win_test)
 
-# A C++ host linked through Lumora.lib (the import library for MSVC hosts): exports, stdcall stack balance,
-# resources, and the module shell through the probe.
+# A C++ host linked through Lumora.lib (the import library for MSVC hosts): exports, resources, and the module
+# shell through the probe.
 lumora_add_host_test(module_win_test ${LUMORA_WIN_TESTS}/module_win_test.cpp)
 target_link_libraries(module_win_test PRIVATE ${LUMORA_MSVC_IMPLIB} GTest::gtest_main lumora_ui_deps version)
 add_dependencies(module_win_test lumora_shell_probe)
+
+# The stdcall entries' stack balance: 32-bit only (x64 has one calling convention).
+if(LUMORA_WIN_ARCH STREQUAL "x86")
+  lumora_add_host_test(stdcall_win_test ${LUMORA_WIN_TESTS}/stdcall_win_test.cpp)
+  target_link_libraries(stdcall_win_test PRIVATE GTest::gtest_main)
+  add_dependencies(stdcall_win_test lumora)
+endif()
 
 # A careless host's calls without a gateway: code texts per call, a NULL URL, member names with a NUL.
 lumora_add_host_test(hardening_win_test ${LUMORA_WIN_TESTS}/hardening_win_test.cpp)
@@ -85,7 +92,8 @@ target_link_libraries(c_host PRIVATE ${LUMORA_MINGW_IMPLIB})
 # The built files as a packager sees them: export and import tables, the import libraries' symbols.
 add_test(NAME dll_file_checks
   COMMAND bash ${LUMORA_WIN_TESTS}/dll_file_checks.sh ${LUMORA_MINGW_TRIPLET}
-          $<TARGET_FILE:lumora> $<TARGET_FILE:lumora-host> ${LUMORA_MINGW_IMPLIB} ${LUMORA_MSVC_IMPLIB})
+          $<TARGET_FILE:lumora> $<TARGET_FILE:lumora-host> ${LUMORA_MINGW_IMPLIB} ${LUMORA_MSVC_IMPLIB}
+          ${LUMORA_WIN_ARCH})
 set_tests_properties(dll_file_checks PROPERTIES TIMEOUT 60)
 
 # The code-page conversion's answers for every code-page-936 character, compared with the Linux build's by
@@ -95,5 +103,15 @@ target_link_libraries(codepage_dump PRIVATE host)
 target_link_options(codepage_dump PRIVATE -static-libgcc -static-libstdc++)
 
 # Lumora.lib linked as an MSVC project links it (clang and lld-link with their defaults), the host run under Wine.
-add_test(NAME msvc_link_check COMMAND bash ${LUMORA_WIN_TESTS}/msvc_link_check.sh ${CMAKE_BINARY_DIR})
+add_test(NAME msvc_link_check COMMAND bash ${LUMORA_WIN_TESTS}/msvc_link_check.sh ${CMAKE_BINARY_DIR} ${LUMORA_WIN_ARCH})
 set_tests_properties(msvc_link_check PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77 LABELS wine)
+
+# The debug information as Visual Studio, WinDbg and a symbol server read it: each program's PDB matched to it.
+if(LUMORA_MINGW_COMPILER STREQUAL "clang")
+  add_test(NAME pdb_check COMMAND bash ${LUMORA_WIN_TESTS}/pdb_check.sh $<TARGET_FILE:lumora> $<TARGET_FILE:lumora-host>)
+  set_tests_properties(pdb_check PROPERTIES TIMEOUT 60 SKIP_RETURN_CODE 77)
+endif()
+
+# Authenticode signing as scripts/package.sh does it, with a throwaway certificate, verified by osslsigncode.
+add_test(NAME sign_check COMMAND bash ${LUMORA_WIN_TESTS}/sign_check.sh $<TARGET_FILE:lumora>)
+set_tests_properties(sign_check PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
