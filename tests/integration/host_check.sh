@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# host_check.sh HOST GATEWAY LIBRARY: lumora-host's arguments (each bad one named, exit 2) and lumora-host
-# --check against the gateway simulator on 127.0.0.1 under a private Xvfb: all checks hold with good settings,
-# and each wrong setting fails its own line, named, with exit 1.
+# host_check.sh HOST GATEWAY LIBRARY REFUSING_PORT: lumora-host's arguments (each bad one named, exit 2, a --check
+# URL whose port is no TCP port among them) and lumora-host --check against the gateway simulator on 127.0.0.1
+# under a private Xvfb: all checks hold with good settings, and each wrong setting fails its own line, named,
+# with exit 1.
 set -u
 host=$(realpath "$1")
 gateway=$(realpath "$2")
 library=$(realpath "$3")
+refusing_port=$(realpath "$4")  # tests/support/refusing_port, for the gateway that refuses
 source "$(dirname "$0")/../ui/ui_lib.sh"
 . "$(dirname "$0")/../support/start_gateway.sh"
 # A cross build's host runs under an emulator (LUMORA_TEST_EMULATOR, set by CTest there).
@@ -24,7 +26,7 @@ cp "$library" "$UI_WORK/host/liblumora.so"
 cp -r "$(dirname "$library")/skin" "$UI_WORK/host/"
 good=(LUMORA_APP_ID=DEMO0000000000000000000000000001 LUMORA_APP_KEY=00112233445566778899AABBCCDDEEFF
   LUMORA_CODEPAGE=UTF-8 LUMORA_LOG_DIR="$UI_WORK" DISPLAY="$DISPLAY")
-unused_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])' 2>/dev/null || echo 9)
+start_refusing_port "$UI_WORK/refusing.out" "${emulator[@]}" "$refusing_port" || exit 1
 
 # Bad arguments: exit 2, and the message names what was wrong.
 while IFS='|' read -r name args want; do
@@ -41,6 +43,10 @@ repeat|--repeat -1 http://127.0.0.1:9/ {}|--repeat needs a count
 unknown_option|--bogus http://127.0.0.1:9/ {}|unknown option --bogus
 missing_value|http://127.0.0.1:9/ {} --library|--library needs a value
 check_with_request|--check http://127.0.0.1:9/ {}|--check takes one URL at most
+check_port_beyond_65535|--check http://127.0.0.1:99999/|the port '99999' of http://127.0.0.1:99999/ is not a number from 1 to 65535
+check_port_beyond_32_bits|--check http://127.0.0.1:4294967376/|the port '4294967376'
+check_port_zero|--check https://localhost:0/|the port '0'
+check_port_not_digits|--check http://[::1]:8o80/|the port '8o80'
 CASES
 
 # check CASE EXIT FAILING SETTINGS...: runs --check against the simulator with the good settings changed by
@@ -71,7 +77,7 @@ check code_page_unknown 1 "code page " LUMORA_CODEPAGE=NO-SUCH-CODEPAGE
 check code_page_ascii 1 "code page " LUMORA_CODEPAGE=ASCII
 check log_dir_not_writable 1 "log folder " LUMORA_LOG_DIR=/proc
 check no_display 1 "display " -uDISPLAY
-URL_OVERRIDE="http://127.0.0.1:$unused_port/" check gateway_refuses 1 "gateway "
+URL_OVERRIDE="$REFUSING_URL/" check gateway_refuses 1 "gateway "
 URL_OVERRIDE="ftp://127.0.0.1/" check gateway_not_http 1 "gateway "
 EXTRA="--library $UI_WORK/none.so" check module_missing 1 "module skin "
 # The skin missing beside the library (no install around it either).

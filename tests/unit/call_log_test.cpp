@@ -47,8 +47,8 @@ TEST_F(CallLogTest, TheLogHoldsTheStagesOfEachCall) {
                                    "\nrespdata\noops\n" + kGbkBadAnswer + "\noops\n");
 
   start = ReadFileBytes(path).size();
-  EXPECT_EQ(Call("{\"data\":{\"QrMode\":1}}", "http://127.0.0.1:" + std::to_string(UnusedLoopbackPort()) + "/"),
-            "-3");
+  const RefusingLoopbackPort refusing;
+  EXPECT_EQ(Call("{\"data\":{\"QrMode\":1}}", refusing.url()), "-3");
   const std::string lines = linesAfter(start);
   EXPECT_NE(lines.find("\n" + kGbkNetworkFailed + "\n" + kGbkNoConnect + "\n"), std::string::npos) << lines;
   EXPECT_EQ(lines.find("respdata"), std::string::npos);

@@ -166,8 +166,8 @@ TEST_F(TransactionTest, UrlsAreCopiedWithTheirNulAndTooLongOnesRefused) {
 }
 
 TEST_F(TransactionTest, TransportFailuresEndWithMinusThreeAndTheirText) {
-  EXPECT_EQ(Call("{\"data\":{\"QrMode\":1}}", "http://127.0.0.1:" + std::to_string(UnusedLoopbackPort()) + "/"),
-            "-3");
+  const RefusingLoopbackPort refusing;
+  EXPECT_EQ(Call("{\"data\":{\"QrMode\":1}}", refusing.url()), "-3");
   EXPECT_EQ(result(), "{\"code\":-3,\"codeMessage\":\"" + kGbkNoConnect + "\"}");
 }
 

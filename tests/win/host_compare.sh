@@ -15,7 +15,7 @@
 # (cmake/qemu-aarch64.sh) with LUMORA_CODEPAGE=GBK, compared the same way; its log has LF line ends.
 #
 # Usage: host_compare.sh WIN_BUILD LINUX_BUILD   (each holds codepage_dump; LINUX_BUILD also lumora-gateway,
-#        lumora-host, liblumora.so)
+#        lumora-host, liblumora.so and refusing_port)
 #        host_compare.sh --arm64 ARM64_BUILD LINUX_BUILD
 # LUMORA_KEEP_COMPARE=1 keeps the work folder (/tmp/lumora-compare-*) with each case's outputs.
 set -euo pipefail
@@ -65,9 +65,8 @@ start_simulator "$work/gateway.out" --record "$work/bodies" --answers "$work/ans
 http=$gateway_url
 start_simulator "$work/gateway-tls.out" --record "$work/bodies" --https "$work/tls/server.pem" "$work/tls/server.key"
 https="https://localhost:${gateway_url##*:}"
-start_simulator "$work/closed.out" --quiet
-closed=$gateway_url
-kill "$GATEWAY_PID"; wait "$GATEWAY_PID" 2>/dev/null || true   # nobody listens there now
+start_refusing_port "$work/refusing.out" "$linux_build/refusing_port" || exit 1
+closed=$REFUSING_URL
 
 # --- Requests (GBK bytes) and gateway answers (UTF-8) -------------------------------------------------------
 gbk() { printf '%s' "$1" | iconv -f UTF-8 -t GBK; }

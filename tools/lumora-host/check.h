@@ -7,7 +7,8 @@
 
 // Prints one line per check (each setting, the code page, the log folder, the skin, the display, the certificate
 // authorities and, when `url` is not empty, whether the gateway's address accepts a TCP connection). Answers the
-// exit status: 0 when every check holds, 1 otherwise.
+// exit status: 0 when every check holds, 1 otherwise; 2, with nothing checked, when the URL names a port that is
+// not a number from 1 to 65535.
 int RunChecks(const std::string& url, const LoadedModule& module, const std::string& libraryPath);
 
 // What the platform files give the checks.
