@@ -23,10 +23,10 @@ fi
 bash cmake/build-win-deps.sh
 
 if [ ! -x "$linux_build/lumora-gateway" ] || [ ! -f "$linux_build/liblumora.so" ] || [ ! -x "$linux_build/lumora-host" ] ||
-   [ ! -x "$linux_build/codepage_dump" ]; then
+   [ ! -x "$linux_build/codepage_dump" ] || [ ! -x "$linux_build/refusing_port" ]; then
   echo "== $linux_build (the Linux side of the comparison, and the gateway simulator)"
   [ -f "$linux_build/CMakeCache.txt" ] || cmake -S . -B "$linux_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$linux_build" -j"$jobs" --target lumora lumora-host lumora-gateway codepage_dump
+  cmake --build "$linux_build" -j"$jobs" --target lumora lumora-host lumora-gateway codepage_dump refusing_port
 fi
 linux_build=$(cd "$linux_build" && pwd)
 
