@@ -30,6 +30,7 @@ started=$SECONDS
 unset LUMORA_APP_ID LUMORA_APP_KEY LUMORA_CA_BUNDLE LUMORA_CODEPAGE
 work=$(mktemp -d /tmp/lumora-compare-XXXXXX)
 . "$(dirname "$0")/../support/start_gateway.sh"
+. "$(dirname "$0")/../fixtures/tls_certificate.sh"
 cleanup() {
   stop_gateways
   [ -n "${LUMORA_KEEP_COMPARE:-}" ] || rm -rf "$work"
@@ -56,8 +57,10 @@ start_simulator() {
   gateway_url=$GATEWAY_URL
 }
 
-openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=localhost \
-  -addext subjectAltName=DNS:localhost -keyout "$work/tls/server.key" -out "$work/tls/server.pem" >/dev/null 2>&1
+# The trusted certificate's signature must be of full width, or Wine fails to verify it (tls_certificate.sh).
+full_width_certificate "$work/tls/server.pem" openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 \
+  -nodes -days 2 -subj /CN=localhost -addext subjectAltName=DNS:localhost -keyout "$work/tls/server.key" \
+  -out "$work/tls/server.pem" || exit 1
 openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=unrelated \
   -keyout "$work/tls/other.key" -out "$work/tls/other.pem" >/dev/null 2>&1
 
