@@ -111,10 +111,12 @@ TEST_F(TransactionTest, RequestsThatCannotBeUsedEndBeforeAnythingIsSent) {
   const Case cases[] = {
       {"not json", "-1", kGbkNotJson},
       {"", "-1", kGbkNotJson},
-      {"[1]", "-1", ""},
-      {"{\"data\":[]}", "-1", ""},
-      {"{\"extra\":\"x\"}", "-1", ""},
-      {"{\"transType\":5,\"data\":{\"QrMode\":1}}", "-1", ""},
+      // 入参数报文不是JSON对象, 入参数data不是JSON对象, 入参数extra不是JSON对象, 入参数transType不是字符串
+      {"[1]", "-1", "\xc8\xeb\xb2\xce\xca\xfd\xb1\xa8\xce\xc4\xb2\xbb\xca\xc7JSON\xb6\xd4\xcf\xf3"},
+      {"{\"data\":[]}", "-1", "\xc8\xeb\xb2\xce\xca\xfd" "data\xb2\xbb\xca\xc7JSON\xb6\xd4\xcf\xf3"},
+      {"{\"extra\":\"x\"}", "-1", "\xc8\xeb\xb2\xce\xca\xfd" "extra\xb2\xbb\xca\xc7JSON\xb6\xd4\xcf\xf3"},
+      {"{\"transType\":5,\"data\":{\"QrMode\":1}}", "-1",
+       "\xc8\xeb\xb2\xce\xca\xfdtransType\xb2\xbb\xca\xc7\xd7\xd6\xb7\xfb\xb4\xae"},
       // No QrMode: the scan runs; this build's scan gives no text, which is not 28 characters.
       {"{\"data\":{}}", "-2", kGbkBadScan},
       {"{\"data\":{\"QrMode\":null}}", "-2", kGbkBadScan},
