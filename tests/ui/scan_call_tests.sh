@@ -3,20 +3,28 @@
 # that carries no QR code, against the gateway simulator's /echo on 127.0.0.1, the code typed into the
 # window the way a keyboard-wedge scanner types it; then the result, the posted envelope and the log.
 #
-# Usage: scan_call_tests.sh [--wine] HOST LIBRARY GATEWAY
+# Usage: scan_call_tests.sh [--wine] HOST LIBRARY GATEWAY X_HELPER
 #   Linux:  lumora-host and liblumora.so.  --wine: lumora-host.exe and Lumora.dll, run under Wine (ACP 936)
 #   in a private prefix made for the run (about 8 s) and removed afterwards.
-#   The skin folder lies beside LIBRARY; GATEWAY is the Linux lumora-gateway (exit 77 when it is missing).
+#   The skin folder lies beside LIBRARY; GATEWAY is the Linux lumora-gateway and X_HELPER tests/ui/x_helper of
+#   a Linux build (exit 77 when either is missing). The code is typed by x_helper, which records when each
+#   key reached the X server: a call whose keys came near the quiet period apart (a stalled machine, not a
+#   scanner) is made again, up to three times.
 set -u
 WINE=0
 if [ "${1:-}" = --wine ]; then WINE=1; shift; fi
 HOST=$(realpath "$1")
 LIBRARY=$(realpath "$2")
 GATEWAY=$3
+HELPER=$4
 HERE=$(dirname "$(realpath "$0")")
 source "$HERE/ui_lib.sh"
 ui_require Xvfb xdotool xprop || exit 77
 [ -x "$GATEWAY" ] || { echo "skipped: no gateway simulator at $GATEWAY"; exit 77; }
+[ -x "$HELPER" ] || { echo "skipped: no x_helper at $HELPER"; exit 77; }
+# x_helper belongs to the build the emulator runs, or (under Wine) to the Linux build.
+HELPER_RUN=("${UI_EMULATOR[@]}" "$HELPER")
+[ $WINE -eq 0 ] || HELPER_RUN=("$HELPER")
 if [ $WINE -eq 1 ]; then
   ui_require wine || exit 77
   source "$HERE/../../cmake/wine-env.sh"
@@ -71,9 +79,18 @@ wait_scan_window() {
   if [ $WINE -eq 1 ]; then ui_wine_wait_scan_window "$(basename "$HOST")"; else ui_wait_scan_window; fi
 }
 
+# Types $1 into the focused window as a scanner does, 20 ms between keys; sets TYPING_STALLED when two keys
+# reached the server so far apart that the window may have ended the scan between them.
+type_code() {
+  local status=0
+  "${HELPER_RUN[@]}" type "$1" 20 >/dev/null || status=$?
+  [ "$status" -ne 3 ] || TYPING_STALLED=1
+}
+
 # What each case types into the window.
-type_scan_28() { xdotool type --delay 20 "$CODE28"; }
-type_pause_after_10() { xdotool type --delay 20 "${CODE28:0:10}"; sleep 0.5; }
+type_scan_28() { type_code "$CODE28"; }
+type_pause_after_10() { type_code "${CODE28:0:10}"; }
+type_long_29() { type_code "${CODE28}9"; }
 type_closed() { xdotool key alt+F4; }
 
 # check_log_why NAME DIR PREFIX [SUFFIX]: the log of the call in DIR holds a line that starts with PREFIX
@@ -92,14 +109,19 @@ check_log_why() {
 # run_call NAME CODE POSTED [MEMBER...]: the call's returned code, the members its result's data must
 # hold, and how many envelopes reach the gateway (the simulator's record and the log's "senddata").
 run_call() {
-  local name=$1 want_code=$2 want_posted=$3 dir before member
+  local name=$1 want_code=$2 want_posted=$3 dir before member attempt
   shift 3
-  dir=$(make_host_folder "$name")
-  before=$(wc -l <"$UI_WORK/bodies")
-  start_call "$dir"
-  wait_scan_window >/dev/null || { ui_fail "$name" "no focused scan window"; ui_finish_driver 1; return; }
-  "type_$name"
-  ui_finish_driver 30 || { ui_fail "$name" "the host did not end"; return; }
+  for attempt in 1 2 3; do
+    TYPING_STALLED=0
+    dir=$(make_host_folder "$name.$attempt")
+    before=$(wc -l <"$UI_WORK/bodies")
+    start_call "$dir"
+    wait_scan_window >/dev/null || { ui_fail "$name" "no focused scan window"; ui_finish_driver 1; return; }
+    "type_$name"
+    ui_finish_driver 30 || { ui_fail "$name" "the host did not end"; return; }
+    [ "$TYPING_STALLED" -eq 1 ] && [ "$attempt" -lt 3 ] || break
+    echo "     $name: two keys reached the server near the quiet period apart; again"
+  done
   local code result data
   code=$(sed -n 's/^code: //p' "$UI_OUT" | tr -d '\r')
   result=$(sed -n 's/^result: //p' "$UI_OUT" | tr -d '\r')
@@ -128,12 +150,13 @@ check_missing_skin_call() {
   dir=$(make_host_folder missing_skin)
   rm -rf "$dir/skin"
   start_call "$dir"
+  local box
   if [ $WINE -eq 1 ]; then
-    ui_wine_wait_titled "$(basename "$HOST")" 提示 >/dev/null
+    box=$(ui_wine_wait_titled "$(basename "$HOST")" 提示)
   else
-    ui_wait_box 提示 >/dev/null
+    box=$(ui_wait_box 提示)
   fi || { ui_fail missing_skin "no message box"; ui_finish_driver 1; return; }
-  sleep 0.3
+  ui_wait_focus "$box" || ui_fail missing_skin_box_focus "the box did not get the keyboard"
   xdotool key Return
   ui_finish_driver 30 || { ui_fail missing_skin "the host did not end"; return; }
   code=$(sed -n 's/^code: //p' "$UI_OUT" | tr -d '\r')
@@ -171,6 +194,7 @@ check_posted() {
 
 run_call scan_28 0000 1 "\"ecQrCode\":\"$CODE28\"" '"QrMode":null' '"patientName":"scan"'
 WHY='扫码长度错误(应为28位):10' run_call pause_after_10 -2 0
+WHY='扫码长度错误(应为28位):29' run_call long_29 -2 0
 WHY='扫码窗口已关闭,未扫码' run_call closed -2 0
 check_missing_skin_call
 [ $WINE -eq 1 ] || check_no_display_call

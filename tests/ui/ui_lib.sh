@@ -93,17 +93,23 @@ ui_wait_window() {
 
 # Waits (up to 5 s) for the visible scan window to hold the keyboard focus; prints its id.
 ui_wait_scan_window() {
-  local id i
+  local id
   id=$(ui_wait_window --class '^SaoMaFrame$') || return 1
-  for i in $(seq 100); do
-    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$id" ] && { echo "$id"; return 0; }
-    sleep 0.05
-  done
-  return 1
+  ui_wait_focus "$id" && echo "$id"
 }
 
 # Waits (up to 5 s) for a message box titled $1; prints its id.
 ui_wait_box() { ui_wait_window --name "^$1\$"; }
+
+# Waits (up to 5 s) for window $1 to hold the keyboard focus, so that a key sent now reaches it.
+ui_wait_focus() {
+  local i
+  for i in $(seq 100); do
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && return 0
+    sleep 0.05
+  done
+  return 1
+}
 
 # The text of message box $1 (xprop doubles backslashes).
 ui_box_text() {
