@@ -23,17 +23,18 @@ fi
 bash cmake/build-win-deps.sh
 
 if [ ! -x "$linux_build/lumora-gateway" ] || [ ! -f "$linux_build/liblumora.so" ] || [ ! -x "$linux_build/lumora-host" ] ||
-   [ ! -x "$linux_build/codepage_dump" ] || [ ! -x "$linux_build/refusing_port" ]; then
+   [ ! -x "$linux_build/codepage_dump" ] || [ ! -x "$linux_build/refusing_port" ] || [ ! -x "$linux_build/x_helper" ]; then
   echo "== $linux_build (the Linux side of the comparison, and the gateway simulator)"
   [ -f "$linux_build/CMakeCache.txt" ] || cmake -S . -B "$linux_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$linux_build" -j"$jobs" --target lumora lumora-host lumora-gateway codepage_dump refusing_port
+  cmake --build "$linux_build" -j"$jobs" --target lumora lumora-host lumora-gateway codepage_dump refusing_port \
+    x_helper
 fi
 linux_build=$(cd "$linux_build" && pwd)
 
 echo "== build-win"
 started_win=$SECONDS
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw32.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DLUMORA_GATEWAY_PROGRAM="$linux_build/lumora-gateway" >/dev/null
+  -DLUMORA_GATEWAY_PROGRAM="$linux_build/lumora-gateway" -DLUMORA_X_HELPER_PROGRAM="$linux_build/x_helper" >/dev/null
 cmake --build build-win -j"$jobs"
 built=$SECONDS
 

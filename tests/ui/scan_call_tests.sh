@@ -3,9 +3,10 @@
 # that carries no QR code, against the gateway simulator's /echo on 127.0.0.1, the code typed into the
 # window the way a keyboard-wedge scanner types it; then the result, the posted envelope and the log.
 #
-# Usage: scan_call_tests.sh [--wine] HOST LIBRARY GATEWAY X_HELPER
+# Usage: scan_call_tests.sh [--wine] HOST LIBRARY GATEWAY X_HELPER [FOCUS_PROBE_EXE]
 #   Linux:  lumora-host and liblumora.so.  --wine: lumora-host.exe and Lumora.dll, run under Wine (ACP 936)
-#   in a private prefix made for the run (about 8 s) and removed afterwards.
+#   in a private prefix made for the run (about 8 s) and removed afterwards; FOCUS_PROBE_EXE is then the
+#   Windows build's tests/ui/focus_probe_win.exe, which tells when the scan field has the keyboard.
 #   The skin folder lies beside LIBRARY; GATEWAY is the Linux lumora-gateway and X_HELPER tests/ui/x_helper of
 #   a Linux build (exit 77 when either is missing). The code is typed by x_helper, which records when each
 #   key reached the X server: a call whose keys came near the quiet period apart (a stalled machine, not a
@@ -17,6 +18,7 @@ HOST=$(realpath "$1")
 LIBRARY=$(realpath "$2")
 GATEWAY=$3
 HELPER=$4
+UI_FOCUS_PROBE=${5:-}
 HERE=$(dirname "$(realpath "$0")")
 source "$HERE/ui_lib.sh"
 ui_require Xvfb xdotool xprop || exit 77

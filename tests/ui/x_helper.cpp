@@ -3,11 +3,11 @@
 //
 //   x_helper clip TEXT SECONDS      owns CLIPBOARD with TEXT (UTF8_STRING) for SECONDS; prints "ready"
 //   x_helper delete WINDOW          sends WM_DELETE_WINDOW to WINDOW (a decimal or 0x id)
-//   x_helper type TEXT GAP          types TEXT (a backspace character: the BackSpace key) into the window that
-//                                   has the keyboard focus, GAP ms between keys; prints "typed N keys, longest
-//                                   gap G ms"; exit status 3 when a gap came near the scan window's quiet
-//                                   period (the machine stalled: the window may have taken the keys as two
-//                                   scans), 1 without a focus
+//   x_helper type TEXT GAP          types TEXT into the window that has the keyboard focus, GAP ms between
+//                                   keys (a backspace character is the BackSpace key, a carriage return
+//                                   Return); prints "typed N keys, longest gap G ms"; exit status 3 when a
+//                                   gap came near the scan window's quiet period (the machine stalled: the
+//                                   window may have taken the keys as two scans), 1 without a focus
 //   x_helper bench CODE RUNS GAP    per run: waits for a focused SaoMaFrame window, types CODE with
 //                                   GAP ms between keys, prints the ms from the last key to the
 //                                   window's destruction (counted from when the server had the key, and
@@ -153,7 +153,8 @@ void SendKeyEvent(Display* d, Window w, int type, KeyCode keycode, unsigned stat
 // it (Wine takes the case from the Shift key it has seen, not from the event's state).
 void SendKey(Display* d, Window w, char c) {
   char name[2] = {static_cast<char>(std::tolower(static_cast<unsigned char>(c))), 0};
-  const KeyCode key = XKeysymToKeycode(d, c == '\b' ? XK_BackSpace : XStringToKeysym(name));
+  const KeySym symbol = c == '\b' ? XK_BackSpace : c == '\r' ? XK_Return : XStringToKeysym(name);
+  const KeyCode key = XKeysymToKeycode(d, symbol);
   const KeyCode shift = XKeysymToKeycode(d, XK_Shift_L);
   const bool upper = std::isupper(static_cast<unsigned char>(c));
   if (upper) SendKeyEvent(d, w, KeyPress, shift, 0);
