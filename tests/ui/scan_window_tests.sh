@@ -190,24 +190,25 @@ check_missing_skin() {
 }
 check_missing_skin
 
-# The quiet period: a scan ends 100 ms after its last key. Never sooner: in every run the window goes 100 ms
-# or more after the key was sent. Not 250 ms: in the best of three runs it goes less than 250 ms after the
-# server had the key, which a window waiting longer can never do, while a busy machine may delay one run.
+# The quiet period: a scan ends 100 ms after its last key. Counted from just before the last key was sent
+# (the window cannot have it sooner), the window goes 99 ms or later in every run (its clock counts whole
+# milliseconds), and within 240 ms in the best of three runs: a window that waits 250 ms can never do that,
+# while a busy machine may delay one run by as much.
 check_quiet_period() {
-  local runs=3 pattern='s/^run [0-9]*: \([0-9.]*\) ms (\([0-9.]*\) ms after it was sent.*/\1 \2/p'
+  local runs=3 pattern='s/^run [0-9]*: [0-9.]* ms (\([0-9.]*\) ms after it was sent.*/\1/p'
   ui_start_driver "${UI_EMULATOR[@]}" "$DRIVER" --repeat $runs
   "${UI_EMULATOR[@]}" "$HELPER" bench "$CODE28" $runs 20 >"$UI_WORK/bench.out" 2>&1
   ui_finish_driver 10
-  local best="" sooner=0 had sent
-  while read -r had sent; do
-    awk -v t="$sent" 'BEGIN {exit !(t < 100)}' && sooner=1
-    if [ -z "$best" ] || awk -v a="$had" -v b="$best" 'BEGIN {exit !(a < b)}'; then best=$had; fi
+  local ended best="" sooner=0
+  while read -r ended; do
+    awk -v t="$ended" 'BEGIN {exit !(t < 99)}' && sooner=1
+    if [ -z "$best" ] || awk -v a="$ended" -v b="$best" 'BEGIN {exit !(a < b)}'; then best=$ended; fi
   done < <(sed -n "$pattern" "$UI_WORK/bench.out")
   echo "     quiet period: $(tr '\n' ';' <"$UI_WORK/bench.out")"
   ui_expect quiet_period_runs "$(sed -n "$pattern" "$UI_WORK/bench.out" | wc -l)" $runs
-  [ $sooner -eq 0 ] && ui_pass quiet_period_not_sooner || ui_fail quiet_period_not_sooner "a scan ended sooner than 100 ms"
-  if [ -n "$best" ] && awk -v b="$best" 'BEGIN {exit !(b < 250)}'; then ui_pass "quiet_period_not_longer (best $best ms)"
-  else ui_fail quiet_period_not_longer "no scan ended within 250 ms of its last key (best: '${best}' ms)"; fi
+  [ $sooner -eq 0 ] && ui_pass quiet_period_not_sooner || ui_fail quiet_period_not_sooner "a scan ended within 99 ms"
+  if [ -n "$best" ] && awk -v b="$best" 'BEGIN {exit !(b < 240)}'; then ui_pass "quiet_period_not_longer (best $best ms)"
+  else ui_fail quiet_period_not_longer "no scan ended within 240 ms of its last key (best: '${best}' ms)"; fi
 }
 check_quiet_period
 
