@@ -25,8 +25,8 @@ ui_require Xvfb xdotool xprop || exit 77
 [ -x "$GATEWAY" ] || { echo "skipped: no gateway simulator at $GATEWAY"; exit 77; }
 [ -x "$HELPER" ] || { echo "skipped: no x_helper at $HELPER"; exit 77; }
 # x_helper belongs to the build the emulator runs, or (under Wine) to the Linux build.
-HELPER_RUN=("${UI_EMULATOR[@]}" "$HELPER")
-[ $WINE -eq 0 ] || HELPER_RUN=("$HELPER")
+UI_HELPER=("${UI_EMULATOR[@]}" "$HELPER")
+[ $WINE -eq 0 ] || UI_HELPER=("$HELPER")
 if [ $WINE -eq 1 ]; then
   ui_require wine || exit 77
   source "$HERE/../../cmake/wine-env.sh"
@@ -81,18 +81,10 @@ wait_scan_window() {
   if [ $WINE -eq 1 ]; then ui_wine_wait_scan_window "$(basename "$HOST")"; else ui_wait_scan_window; fi
 }
 
-# Types $1 into the focused window as a scanner does, 20 ms between keys; sets TYPING_STALLED when two keys
-# reached the server so far apart that the window may have ended the scan between them.
-type_code() {
-  local status=0
-  "${HELPER_RUN[@]}" type "$1" 20 >/dev/null || status=$?
-  [ "$status" -ne 3 ] || TYPING_STALLED=1
-}
-
 # What each case types into the window.
-type_scan_28() { type_code "$CODE28"; }
-type_pause_after_10() { type_code "${CODE28:0:10}"; }
-type_long_29() { type_code "${CODE28}9"; }
+type_scan_28() { ui_type_scan "$CODE28"; }
+type_pause_after_10() { ui_type_scan "${CODE28:0:10}"; }
+type_long_29() { ui_type_scan "${CODE28}9"; }
 type_closed() { xdotool key alt+F4; }
 
 # check_log_why NAME DIR PREFIX [SUFFIX]: the log of the call in DIR holds a line that starts with PREFIX
@@ -110,20 +102,23 @@ check_log_why() {
 
 # run_call NAME CODE POSTED [MEMBER...]: the call's returned code, the members its result's data must
 # hold, and how many envelopes reach the gateway (the simulator's record and the log's "senddata").
+# One call of case $1 from a fresh host folder (CALL_DIR), typed at once its window has the keyboard; the
+# simulator's record had CALL_BEFORE lines before it. Answers 1 without a scan window.
+CALL_ATTEMPT=0
+call_once() {
+  CALL_ATTEMPT=$((CALL_ATTEMPT + 1))
+  CALL_DIR=$(make_host_folder "$1.$CALL_ATTEMPT")
+  CALL_BEFORE=$(wc -l <"$UI_WORK/bodies")
+  start_call "$CALL_DIR"
+  wait_scan_window >/dev/null && "type_$1"
+}
+
 run_call() {
-  local name=$1 want_code=$2 want_posted=$3 dir before member attempt
+  local name=$1 want_code=$2 want_posted=$3 dir before member
   shift 3
-  for attempt in 1 2 3; do
-    TYPING_STALLED=0
-    dir=$(make_host_folder "$name.$attempt")
-    before=$(wc -l <"$UI_WORK/bodies")
-    start_call "$dir"
-    wait_scan_window >/dev/null || { ui_fail "$name" "no focused scan window"; ui_finish_driver 1; return; }
-    "type_$name"
-    ui_finish_driver 30 || { ui_fail "$name" "the host did not end"; return; }
-    [ "$TYPING_STALLED" -eq 1 ] && [ "$attempt" -lt 3 ] || break
-    echo "     $name: two keys reached the server near the quiet period apart; again"
-  done
+  ui_retry_stalled call_once "$name" || { ui_fail "$name" "no focused scan window"; ui_finish_driver 1; return; }
+  ui_finish_driver 30 || { ui_fail "$name" "the host did not end"; return; }
+  dir=$CALL_DIR before=$CALL_BEFORE
   local code result data
   code=$(sed -n 's/^code: //p' "$UI_OUT" | tr -d '\r')
   result=$(sed -n 's/^result: //p' "$UI_OUT" | tr -d '\r')

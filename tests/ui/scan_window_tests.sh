@@ -27,13 +27,8 @@ open_scan() {
 # A click on the window's plain background takes the keyboard away from the field.
 click_background() { xdotool mousemove --window "$W" 30 120 click 1; }
 
-# Types $1 into the focused window as a scanner does, 20 ms between keys; sets TYPING_STALLED when two keys
-# reached the server so far apart that the window may have ended the scan between them.
-type_scan() {
-  local status=0
-  "${UI_EMULATOR[@]}" "$HELPER" type "$1" 20 >/dev/null || status=$?
-  [ "$status" -ne 3 ] || TYPING_STALLED=1
-}
+UI_HELPER=("${UI_EMULATOR[@]}" "$HELPER")
+type_scan() { ui_type_scan "$1"; }
 
 # Waits (up to 5 s) until no visible window matched by the search arguments is left.
 wait_gone() {
@@ -75,17 +70,11 @@ case_paste() {
   xdotool key ctrl+v
 }
 
+open_and_do() { open_scan && "case_$1"; }
+
 run_case() {
-  local name=$1 want=$2 attempt
-  for attempt in 1 2 3; do
-    TYPING_STALLED=0
-    open_scan || { ui_fail "$name" "no focused scan window"; ui_finish_driver 1; return; }
-    "case_$name"
-    [ "$TYPING_STALLED" -eq 1 ] && [ "$attempt" -lt 3 ] || break
-    echo "     $name: two keys reached the server near the quiet period apart; again"
-    ui_stop_pid "$UI_DRIVER_PID"
-    UI_DRIVER_PID=""
-  done
+  local name=$1 want=$2
+  ui_retry_stalled open_and_do "$name" || { ui_fail "$name" "no focused scan window"; ui_finish_driver 1; return; }
   ui_expect_scan "$name" "$want"
   ui_stop_pid "${CLIP_PID:-}"
   CLIP_PID=""
@@ -140,31 +129,20 @@ check_key_2_then_1() {
 }
 check_key_2_then_1
 
-# The window's geometry line $2 ("Position" or "Geometry") once it differs from $3, waiting up to 5 s.
-geometry_after() {
-  local line _
-  for _ in $(seq 100); do
-    line=$(xdotool getwindowgeometry "$1" | sed -n "s/.*$2: \([0-9x,]*\).*/\1/p")
-    [ "$line" != "$3" ] && break
-    sleep 0.05
-  done
-  echo "$line"
-}
-
 # A drag in the caption moves the window; a drag at the bottom-right corner resizes it.
 check_move_and_resize() {
   open_scan || { ui_fail move "no focused scan window"; return; }
   local before after
-  before=$(geometry_after "$W" Position "")
+  before=$(ui_geometry_after "$W" Position "")
   xdotool mousemove --window "$W" 120 20 mousedown 1 mousemove_relative --sync 40 30 mouseup 1
-  after=$(geometry_after "$W" Position "$before")
+  after=$(ui_geometry_after "$W" Position "$before")
   local x0 y0 x1 y1
   IFS=, read -r x0 y0 <<<"$before"
   IFS=, read -r x1 y1 <<<"$after"
   ui_expect caption_drag_moves "$((x1 - x0)),$((y1 - y0))" "40,30"
-  before=$(geometry_after "$W" Geometry "")
+  before=$(ui_geometry_after "$W" Geometry "")
   xdotool mousemove --window "$W" 458 278 mousedown 1 mousemove_relative --sync 30 20 mouseup 1
-  ui_expect corner_drag_resizes "$(geometry_after "$W" Geometry "$before")" "490x300"
+  ui_expect corner_drag_resizes "$(ui_geometry_after "$W" Geometry "$before")" "490x300"
   local width
   width=$(xdotool getwindowgeometry "$W" | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
   xdotool mousemove --window "$W" $((width - 23)) 20 mousedown 1 mousemove_relative --sync 0 60 mouseup 1

@@ -61,13 +61,8 @@ click_background() {
   ui_wine_wait_focus_class '!Edit' || echo "the field kept the keyboard after the click" >&2
 }
 
-# Types $1 into the focused window as a scanner does, 20 ms between keys; sets TYPING_STALLED when two keys
-# reached the server so far apart that the window may have ended the scan between them.
-type_scan() {
-  local status=0
-  "$HELPER" type "$1" 20 >/dev/null || status=$?
-  [ "$status" -ne 3 ] || TYPING_STALLED=1
-}
+UI_HELPER=("$HELPER")
+type_scan() { ui_type_scan "$1"; }
 
 case_scan_28() { type_scan "$CODE28"; }
 case_four_bytes() { type_scan WXYZ; }
@@ -77,17 +72,11 @@ case_alt_f4() { xdotool key alt+F4; }
 # A scanner's line end goes to the field and neither beeps nor ends the scan early.
 case_return_ends_no_scan() { type_scan "$CODE28"$'\r'; }
 
+open_and_do() { open_scan && "case_$1"; }
+
 run_case() {
-  local name=$1 want=$2 attempt
-  for attempt in 1 2 3; do
-    TYPING_STALLED=0
-    open_scan || { ui_fail "$name" "no focused scan window"; ui_finish_driver 1; return; }
-    "case_$name"
-    [ "$TYPING_STALLED" -eq 1 ] && [ "$attempt" -lt 3 ] || break
-    echo "     $name: two keys reached the server near the quiet period apart; again"
-    ui_stop_pid "$UI_DRIVER_PID"
-    UI_DRIVER_PID=""
-  done
+  local name=$1 want=$2
+  ui_retry_stalled open_and_do "$name" || { ui_fail "$name" "no focused scan window"; ui_finish_driver 1; return; }
   ui_expect_scan "$name" "$want" 10
 }
 
@@ -134,26 +123,16 @@ check_key_2_then_1() {
 }
 check_key_2_then_1
 
-# The window's X position once it differs from $2, waiting up to 5 s.
-position_after() {
-  local x _
-  for _ in $(seq 100); do
-    x=$(xdotool getwindowgeometry "$1" | sed -n 's/.*Position: \([0-9]*\),.*/\1/p')
-    [ "$x" != "$2" ] && break
-    sleep 0.05
-  done
-  echo "$x"
-}
-
 # A drag in the caption moves the window (the system's own move on HTCAPTION): the button is let go once
 # the window has followed the pointer.
 check_caption_drag() {
   open_scan || { ui_fail caption_drag "no focused scan window"; return; }
-  local x0 x1
-  x0=$(position_after "$W" "")
+  local before after x0 x1
+  before=$(ui_geometry_after "$W" Position "")
   xdotool mousemove --window "$W" 120 20 mousedown 1 mousemove_relative --sync 40 30
-  x1=$(position_after "$W" "$x0")
+  after=$(ui_geometry_after "$W" Position "$before")
   xdotool mouseup 1
+  x0=${before%%,*} x1=${after%%,*}
   [ "$x1" -gt "$x0" ] && ui_pass "caption_drag_moves ($x0 -> $x1)" || ui_fail caption_drag_moves "$x0 -> $x1"
   ui_wait_focus "$W" || ui_fail caption_drag_focus "the scan window lost the keyboard"
   xdotool key alt+F4
