@@ -29,7 +29,8 @@ bash cmake/arm64-deps.sh
 
 echo "== $linux_build (the native gateway simulator, the x86 side of the comparison)"
 [ -f "$linux_build/CMakeCache.txt" ] || cmake -S . -B "$linux_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$linux_build" -j"$jobs" --target lumora lumora-host lumora-gateway codepage_dump json_member
+cmake --build "$linux_build" -j"$jobs" --target lumora lumora-host lumora-gateway codepage_dump json_member \
+  refusing_port
 gateway=$(readlink -f "$linux_build/lumora-gateway")
 
 echo "== build-arm64"

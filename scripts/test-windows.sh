@@ -26,10 +26,12 @@ bash cmake/build-win-deps.sh --target i686-w64-mingw32
 bash cmake/build-win-deps.sh --target x86_64-w64-mingw32
 
 if [ ! -x "$linux_build/lumora-gateway" ] || [ ! -f "$linux_build/liblumora.so" ] || [ ! -x "$linux_build/lumora-host" ] ||
-   [ ! -x "$linux_build/codepage_dump" ] || [ ! -x "$linux_build/json_member" ]; then
+   [ ! -x "$linux_build/codepage_dump" ] || [ ! -x "$linux_build/json_member" ] || [ ! -x "$linux_build/refusing_port" ] ||
+   [ ! -x "$linux_build/x_helper" ]; then
   echo "== $linux_build (the Linux side of the comparison, and the gateway simulator)"
   [ -f "$linux_build/CMakeCache.txt" ] || cmake -S . -B "$linux_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build "$linux_build" -j"$jobs" --target lumora lumora-host lumora-gateway codepage_dump json_member
+  cmake --build "$linux_build" -j"$jobs" --target lumora lumora-host lumora-gateway codepage_dump json_member \
+    refusing_port x_helper
 fi
 linux_build=$(cd "$linux_build" && pwd)
 
@@ -40,7 +42,7 @@ for entry in "${builds[@]}"; do
   read -r folder toolchain <<<"$entry"
   echo "== $folder"
   cmake -S . -B "$folder" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DLUMORA_GATEWAY_PROGRAM="$linux_build/lumora-gateway" >/dev/null
+    -DLUMORA_GATEWAY_PROGRAM="$linux_build/lumora-gateway" -DLUMORA_X_HELPER_PROGRAM="$linux_build/x_helper" >/dev/null
   cmake --build "$folder" -j"$jobs"
 done
 built=$SECONDS

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# host_check.sh HOST GATEWAY LIBRARY: lumora-host's arguments (each bad one named, exit 2), --version, and
-# lumora-host --check against the gateway simulator on 127.0.0.1 under a private Xvfb: all checks hold with good
-# settings, each wrong setting fails its own line, named, with exit 1, a missing display is a warning unless
-# --scan is given, and https simulators with self-signed certificates (tests/fixtures/make_tls_files.sh) give a
-# TLS line that holds with the right bundle and names the fault otherwise.
+# host_check.sh HOST GATEWAY LIBRARY REFUSING_PORT: lumora-host's arguments (each bad one named, exit 2, a
+# --check URL whose port is no TCP port among them), --version, and lumora-host --check against the gateway
+# simulator on 127.0.0.1 under a private Xvfb: all checks hold with good settings, each wrong setting fails its
+# own line, named, with exit 1, a missing display is a warning unless --scan is given, and https simulators with
+# self-signed certificates (tests/fixtures/make_tls_files.sh) give a TLS line that holds with the right bundle
+# and names the fault otherwise.
 set -u
 host=$(realpath "$1")
 gateway=$(realpath "$2")
 library=$(realpath "$3")
+refusing_port=$(realpath "$4")  # tests/support/refusing_port, for the gateway that refuses
 source "$(dirname "$0")/../ui/ui_lib.sh"
 . "$(dirname "$0")/../support/start_gateway.sh"
 # A cross build's host runs under an emulator (LUMORA_TEST_EMULATOR, set by CTest there).
@@ -32,7 +34,7 @@ cp "$library" "$UI_WORK/host/liblumora.so"
 cp -r "$(dirname "$library")/skin" "$UI_WORK/host/"
 good=(LUMORA_APP_ID=DEMO0000000000000000000000000001 LUMORA_APP_KEY=00112233445566778899AABBCCDDEEFF
   LUMORA_CODEPAGE=UTF-8 LUMORA_LOG_DIR="$UI_WORK" DISPLAY="$DISPLAY")
-unused_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])' 2>/dev/null || echo 9)
+start_refusing_port "$UI_WORK/refusing.out" "${emulator[@]}" "$refusing_port" || exit 1
 
 # Bad arguments: exit 2, and the message names what was wrong.
 while IFS='|' read -r name args want; do
@@ -51,6 +53,10 @@ missing_value|http://127.0.0.1:9/ {} --library|--library needs a value
 check_with_request|--check http://127.0.0.1:9/ {}|--check takes one URL at most
 scan_without_check|--scan http://127.0.0.1:9/ {}|--scan goes with --check
 unknown_entry|--entry latin1 http://127.0.0.1:9/ {}|--entry needs ansi, utf8 or wide, not 'latin1'
+check_port_beyond_65535|--check http://127.0.0.1:99999/|the port '99999' of http://127.0.0.1:99999/ is not a number from 1 to 65535
+check_port_beyond_32_bits|--check http://127.0.0.1:4294967376/|the port '4294967376'
+check_port_zero|--check https://localhost:0/|the port '0'
+check_port_not_digits|--check http://[::1]:8o80/|the port '8o80'
 CASES
 
 version=$(sed -n 's/^#define LUMORA_VERSION "\(.*\)"$/\1/p' "$(dirname "$0")/../../include/lumora.h")
@@ -105,7 +111,7 @@ tls_wrong_name|https://127.0.0.1:$https_port/|server.pem|1|TLS |FAIL TLS: wrong 
 tls_expired|https://localhost:$expired_port/|expired.pem|1|TLS |FAIL TLS: expired: the certificate is not valid at this time $(in_bundle expired.pem); libcurl: SSL certificate problem: certificate has expired (localhost:$expired_port)
 tls_plain_http_server|https://localhost:${url##*:}|server.pem|1|TLS |FAIL TLS: handshake refused: no TLS session with the server $(in_bundle server.pem); libcurl: 
 CASES
-URL_OVERRIDE="http://127.0.0.1:$unused_port/" check gateway_refuses 1 "gateway "
+URL_OVERRIDE="$REFUSING_URL/" check gateway_refuses 1 "gateway "
 URL_OVERRIDE="ftp://127.0.0.1/" check gateway_not_http 1 "gateway "
 EXTRA="--library $UI_WORK/none.so" check module_missing 1 "module skin "
 # The skin missing beside the library (no install around it either).

@@ -9,12 +9,14 @@
 #include <functional>
 #include <string>
 
-// Runs `work` in a forked child and answers the text it gave.
-inline std::string RunInChild(const std::function<std::string()>& work) {
+// Runs `work` in a forked child and answers the text it gave. With `limitSeconds`, a child still at work after
+// that long is ended (SIGALRM) and gives no text: a case that could wait for good fails instead of hanging.
+inline std::string RunInChild(const std::function<std::string()>& work, unsigned limitSeconds = 0) {
   int pipeFds[2];
   if (pipe(pipeFds) != 0) return "pipe failed";
   const pid_t child = fork();
   if (child == 0) {
+    if (limitSeconds > 0) alarm(limitSeconds);
     close(pipeFds[0]);
     const std::string out = work();
     (void)!write(pipeFds[1], out.c_str(), out.size());

@@ -1,6 +1,7 @@
 // test_support.h: helpers shared by the tests (temporary folders, child processes, settings).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "tests/support/demo_credentials.h"
@@ -28,5 +29,18 @@ class ScopedSetting {
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 
-// A loopback port that nobody listens on (bound, never listened, closed again).
-int UnusedLoopbackPort();
+// A loopback port bound for the object's lifetime and never listened on: a connection to it is refused, and
+// no other program can take the port meanwhile.
+class RefusingLoopbackPort {
+ public:
+  RefusingLoopbackPort();
+  ~RefusingLoopbackPort();
+  RefusingLoopbackPort(const RefusingLoopbackPort&) = delete;
+  RefusingLoopbackPort& operator=(const RefusingLoopbackPort&) = delete;
+  int port() const { return port_; }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+ private:
+  std::uintptr_t socket_ = 0;
+  int port_ = 0;
+};

@@ -1,4 +1,4 @@
-// test_support_win.cpp: temporary folders, scoped settings and a free loopback port on Win32.
+// test_support_win.cpp: temporary folders, scoped settings and a refusing loopback port on Win32.
 #include "tests/support/test_support.h"
 
 #include <winsock2.h>
@@ -59,7 +59,7 @@ ScopedSetting::ScopedSetting(const char* name, const char* value) : name_(name) 
 
 ScopedSetting::~ScopedSetting() { PutSetting(name_, hadOld_ ? old_.c_str() : nullptr); }
 
-int UnusedLoopbackPort() {
+RefusingLoopbackPort::RefusingLoopbackPort() {
   WSADATA data{};
   if (WSAStartup(MAKEWORD(2, 2), &data) != 0) throw std::runtime_error("no Windows Sockets");
   const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -67,10 +67,23 @@ int UnusedLoopbackPort() {
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   int length = sizeof address;
+  // SO_EXCLUSIVEADDRUSE: no other socket may bind the port while this one holds it, not even with SO_REUSEADDR.
+  BOOL exclusive = TRUE;
+  if (s != INVALID_SOCKET) {
+    setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive), sizeof exclusive);
+  }
   const bool ok = s != INVALID_SOCKET && bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
                   getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-  if (s != INVALID_SOCKET) closesocket(s);
+  if (!ok) {
+    if (s != INVALID_SOCKET) closesocket(s);
+    WSACleanup();
+    throw std::runtime_error("no loopback port");
+  }
+  socket_ = static_cast<std::uintptr_t>(s);
+  port_ = ntohs(address.sin_port);
+}
+
+RefusingLoopbackPort::~RefusingLoopbackPort() {
+  closesocket(static_cast<SOCKET>(socket_));
   WSACleanup();
-  if (!ok) throw std::runtime_error("no loopback port");
-  return ntohs(address.sin_port);
 }

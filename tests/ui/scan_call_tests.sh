@@ -3,20 +3,30 @@
 # that carries no QR code, against the gateway simulator's /echo on 127.0.0.1, the code typed into the
 # window the way a keyboard-wedge scanner types it; then the result, the posted envelope and the log.
 #
-# Usage: scan_call_tests.sh [--wine] HOST LIBRARY GATEWAY
+# Usage: scan_call_tests.sh [--wine] HOST LIBRARY GATEWAY X_HELPER [FOCUS_PROBE_EXE]
 #   Linux:  lumora-host and liblumora.so.  --wine: lumora-host.exe and Lumora.dll, run under Wine (ACP 936)
-#   in a private prefix of their architecture made for the run (8 to 13 s) and removed afterwards.
-#   The skin folder lies beside LIBRARY; GATEWAY is the Linux lumora-gateway (exit 77 when it is missing).
+#   in a private prefix of their architecture made for the run (8 to 13 s) and removed afterwards; FOCUS_PROBE_EXE is then the
+#   Windows build's tests/ui/focus_probe_win.exe, which tells when the scan field has the keyboard.
+#   The skin folder lies beside LIBRARY; GATEWAY is the Linux lumora-gateway and X_HELPER tests/ui/x_helper of
+#   a Linux build (exit 77 when either is missing). The code is typed by x_helper, which records when each
+#   key reached the X server: a call whose keys came near the quiet period apart (a stalled machine, not a
+#   scanner) is made again, up to three times.
 set -u
 WINE=0
 if [ "${1:-}" = --wine ]; then WINE=1; shift; fi
 HOST=$(realpath "$1")
 LIBRARY=$(realpath "$2")
 GATEWAY=$3
+HELPER=$4
+UI_FOCUS_PROBE=${5:-}
 HERE=$(dirname "$(realpath "$0")")
 source "$HERE/ui_lib.sh"
 ui_require Xvfb xdotool xprop || exit 77
 [ -x "$GATEWAY" ] || { echo "skipped: no gateway simulator at $GATEWAY"; exit 77; }
+[ -x "$HELPER" ] || { echo "skipped: no x_helper at $HELPER"; exit 77; }
+# x_helper belongs to the build the emulator runs, or (under Wine) to the Linux build.
+UI_HELPER=("${UI_EMULATOR[@]}" "$HELPER")
+[ $WINE -eq 0 ] || UI_HELPER=("$HELPER")
 if [ $WINE -eq 1 ]; then
   ui_require wine || exit 77
   source "$HERE/../../cmake/wine-env.sh"
@@ -75,8 +85,9 @@ wait_scan_window() {
 }
 
 # What each case types into the window.
-type_scan_28() { xdotool type --delay 20 "$CODE28"; }
-type_pause_after_10() { xdotool type --delay 20 "${CODE28:0:10}"; sleep 0.5; }
+type_scan_28() { ui_type_scan "$CODE28"; }
+type_pause_after_10() { ui_type_scan "${CODE28:0:10}"; }
+type_long_29() { ui_type_scan "${CODE28}9"; }
 type_closed() { xdotool key alt+F4; }
 
 # check_log_why NAME DIR PREFIX [SUFFIX]: the log of the call in DIR holds a line that starts with PREFIX
@@ -94,15 +105,23 @@ check_log_why() {
 
 # run_call NAME CODE POSTED [MEMBER...]: the call's returned code, the members its result's data must
 # hold, and how many envelopes reach the gateway (the simulator's record and the log's "senddata").
+# One call of case $1 from a fresh host folder (CALL_DIR), typed at once its window has the keyboard; the
+# simulator's record had CALL_BEFORE lines before it. Answers 1 without a scan window.
+CALL_ATTEMPT=0
+call_once() {
+  CALL_ATTEMPT=$((CALL_ATTEMPT + 1))
+  CALL_DIR=$(make_host_folder "$1.$CALL_ATTEMPT")
+  CALL_BEFORE=$(wc -l <"$UI_WORK/bodies")
+  start_call "$CALL_DIR"
+  wait_scan_window >/dev/null && "type_$1"
+}
+
 run_call() {
   local name=$1 want_code=$2 want_posted=$3 dir before member
   shift 3
-  dir=$(make_host_folder "$name")
-  before=$(wc -l <"$UI_WORK/bodies")
-  start_call "$dir"
-  wait_scan_window >/dev/null || { ui_fail "$name" "no focused scan window"; ui_finish_driver 1; return; }
-  "type_$name"
+  ui_retry_stalled call_once "$name" || { ui_fail "$name" "no focused scan window"; ui_finish_driver 1; return; }
   ui_finish_driver 30 || { ui_fail "$name" "the host did not end"; return; }
+  dir=$CALL_DIR before=$CALL_BEFORE
   local code result data
   code=$(sed -n 's/^code: //p' "$UI_OUT" | tr -d '\r')
   result=$(sed -n 's/^result: //p' "$UI_OUT" | tr -d '\r')
@@ -131,12 +150,13 @@ check_missing_skin_call() {
   dir=$(make_host_folder missing_skin)
   rm -rf "$dir/skin"
   start_call "$dir"
+  local box
   if [ $WINE -eq 1 ]; then
-    ui_wine_wait_titled "$(basename "$HOST")" 提示 >/dev/null
+    box=$(ui_wine_wait_titled "$(basename "$HOST")" 提示)
   else
-    ui_wait_box 提示 >/dev/null
+    box=$(ui_wait_box 提示)
   fi || { ui_fail missing_skin "no message box"; ui_finish_driver 1; return; }
-  sleep 0.3
+  ui_wait_focus "$box" || ui_fail missing_skin_box_focus "the box did not get the keyboard"
   xdotool key Return
   ui_finish_driver 30 || { ui_fail missing_skin "the host did not end"; return; }
   code=$(sed -n 's/^code: //p' "$UI_OUT" | tr -d '\r')
@@ -174,6 +194,7 @@ check_posted() {
 
 run_call scan_28 0000 1 "\"ecQrCode\":\"$CODE28\"" '"QrMode":null' '"patientName":"scan"'
 WHY='扫码长度错误(应为28位):10' run_call pause_after_10 -2 0
+WHY='扫码长度错误(应为28位):29' run_call long_29 -2 0
 WHY='扫码窗口已关闭,未扫码' run_call closed -2 0
 check_missing_skin_call
 [ $WINE -eq 1 ] || check_no_display_call

@@ -1,17 +1,26 @@
 #!/usr/bin/env bash
 # scan_window_wine_tests.sh: the Windows build's scan window (Win32 window, native EDIT field,
-# MessageBoxA) under Wine and Xvfb, driven with xdotool: scans accepted and refused, closing, the
-# window's keys, dragging by the caption, a missing skin.
+# MessageBoxA) under Wine and Xvfb, driven as a scanner and a user would: scans accepted and refused,
+# closing, the window's keys, dragging by the caption, a missing skin.
 #
-# Usage: scan_window_wine_tests.sh SCAN_DRIVER_WIN_EXE   (the skin folder lies beside the program)
+# Usage: scan_window_wine_tests.sh SCAN_DRIVER_WIN_EXE X_HELPER FOCUS_PROBE_EXE   (the skin folder lies beside
+#        the program; X_HELPER is tests/ui/x_helper of a Linux build, FOCUS_PROBE_EXE the Windows build's
+#        tests/ui/focus_probe_win.exe)
 # A private prefix of the program's architecture is made for the run (win32 about 8 s, win64 about 13 s) and
-# removed afterwards.
+# removed afterwards. Scans are typed by x_helper,
+# which records when each key reached the X server: a case whose keys came near the quiet period apart is run
+# again, up to three times. Where the focus moves inside the window, the focus probe is asked (Wine shows
+# that nowhere on the X side); every other wait is a bounded poll of the X windows.
 set -u
 EXE=$(realpath "$1")
+HELPER=$2
+UI_FOCUS_PROBE=$(realpath "$3")
 HERE=$(dirname "$(realpath "$0")")
 source "$HERE/ui_lib.sh"
 ui_require Xvfb xdotool xprop wine || exit 77
+[ -x "$HELPER" ] || { echo "skipped: no x_helper at $HELPER"; exit 77; }
 source "$HERE/../../cmake/wine-env.sh"
+source "$HERE/ui_wine_lib.sh"
 
 CODE28=E1234567890ABCDEFGHIJ3210XYZ
 CLASS=$(basename "$EXE")  # Wine names a program's windows after it
@@ -21,39 +30,14 @@ trap 'wine_stop; ui_cleanup' EXIT
 LUMORA_WINE_ARCH=$(wine_arch_of "$EXE")
 wine_start "$UI_WORK/prefix" || { echo "no Wine prefix"; exit 1; }
 
-# The program's visible top-level window of at least 100x100 (not its 1x1 helper windows),
-# waiting up to 10 s for it to have the keyboard; sets W.
+# Starts the program ($1, default the driver) and waits until its scan field has the keyboard; sets W.
 open_scan() {
   ui_start_driver env LC_ALL=zh_CN.UTF-8 wine "${1:-$EXE}"
-  local i id
-  W=""
-  for i in $(seq 200); do
-    for id in $(xdotool search --onlyvisible --classname "$CLASS" 2>/dev/null); do
-      local size
-      size=$(xdotool getwindowgeometry "$id" 2>/dev/null | sed -n 's/.*Geometry: \([0-9]*\)x\([0-9]*\).*/\1 \2/p')
-      if [ "${size%% *}" -ge 100 ] 2>/dev/null && [ "$(xdotool getwindowfocus 2>/dev/null)" = "$id" ]; then
-        W=$id
-        sleep 0.2
-        return 0
-      fi
-    done
-    sleep 0.05
-  done
-  return 1
+  W=$(ui_wine_wait_scan_window "$CLASS") || { W=""; return 1; }
 }
 
-# Waits (up to 5 s) for a visible window of the program whose _NET_WM_NAME is $1. Wine writes a
-# title that the locale's code set cannot hold into WM_NAME as "?", so xdotool's --name misses it.
-wait_titled() {
-  local i id
-  for i in $(seq 100); do
-    for id in $(xdotool search --onlyvisible --classname "$CLASS" 2>/dev/null); do
-      [ "$(xprop -id "$id" -notype _NET_WM_NAME 2>/dev/null)" = "_NET_WM_NAME = \"$1\"" ] && { echo "$id"; return 0; }
-    done
-    sleep 0.05
-  done
-  return 1
-}
+# Waits (up to 5 s) for a visible window of the program whose _NET_WM_NAME is $1; prints its id.
+wait_titled() { ui_wine_wait_titled "$CLASS" "$1"; }
 
 titled_exists() {
   local id
@@ -63,23 +47,38 @@ titled_exists() {
   return 1
 }
 
-click_background() { xdotool mousemove --window "$W" 30 120 click 1; sleep 0.2; }
+# Waits (up to 5 s) until no visible window of the program is titled $1.
+wait_untitled() {
+  local _
+  for _ in $(seq 100); do
+    titled_exists "$1" || return 0
+    sleep 0.05
+  done
+  return 1
+}
 
-case_scan_28() { xdotool type --delay 20 "$CODE28"; }
-case_four_bytes() { xdotool type --delay 20 WXYZ; }
+# A click on the window's plain background takes the keyboard away from the field.
+click_background() {
+  xdotool mousemove --window "$W" 30 120 click 1
+  ui_wine_wait_focus_class '!Edit' || echo "the field kept the keyboard after the click" >&2
+}
+
+UI_HELPER=("$HELPER")
+type_scan() { ui_type_scan "$1"; }
+
+case_scan_28() { type_scan "$CODE28"; }
+case_four_bytes() { type_scan WXYZ; }
 case_close_button() { xdotool mousemove --window "$W" 437 22 click 1; }
 case_key_3_unfocused() { click_background; xdotool key 3; }
 case_alt_f4() { xdotool key alt+F4; }
-case_return_ends_no_scan() {
-  # A scanner's line end goes to the field and neither beeps nor ends the scan early.
-  xdotool type --delay 20 "$CODE28"
-  xdotool key Return
-}
+# A scanner's line end goes to the field and neither beeps nor ends the scan early.
+case_return_ends_no_scan() { type_scan "$CODE28"$'\r'; }
+
+open_and_do() { open_scan && "case_$1"; }
 
 run_case() {
   local name=$1 want=$2
-  open_scan || { ui_fail "$name" "no focused scan window"; ui_finish_driver 1; return; }
-  "case_$name"
+  ui_retry_stalled open_and_do "$name" || { ui_fail "$name" "no focused scan window"; ui_finish_driver 1; return; }
   ui_expect_scan "$name" "$want" 10
 }
 
@@ -93,12 +92,16 @@ run_case return_ends_no_scan "$CODE28"
 # Three bytes: the "提示" box; Return dismisses it; the field is empty and has the keyboard again.
 check_retry() {
   open_scan || { ui_fail retry "no focused scan window"; return; }
-  xdotool type --delay 20 AB1
-  wait_titled 提示 >/dev/null || { ui_fail retry "no message box"; ui_finish_driver 1; return; }
+  type_scan AB1
+  local box
+  box=$(wait_titled 提示) || { ui_fail retry "no message box"; ui_finish_driver 1; return; }
+  ui_wait_focus "$box" || ui_fail retry_box_focus "the box did not get the keyboard"
   xdotool key Return
-  sleep 0.5
+  wait_untitled 提示 || ui_fail retry_box_goes "the box stayed after Return"
+  ui_wine_wait_focus_class Edit || ui_fail retry_focus "the field did not get the keyboard back"
+  sleep 0.3  # three quiet periods: time enough for a timer of the emptied field to raise a second box
   titled_exists 提示 && ui_fail retry_no_second_box "a box came back"
-  xdotool type --delay 20 "$CODE28"
+  type_scan "$CODE28"
   ui_expect_scan retry_then_scan "$CODE28" 10
 }
 check_retry
@@ -108,28 +111,32 @@ check_key_2_then_1() {
   open_scan || { ui_fail key_2 "no focused scan window"; return; }
   click_background
   xdotool key 2
-  wait_titled 提示 >/dev/null || { ui_fail key_2 "no message box"; ui_finish_driver 1; return; }
+  local box
+  box=$(wait_titled 提示) || { ui_fail key_2 "no message box"; ui_finish_driver 1; return; }
+  ui_wait_focus "$box" || ui_fail key_2_box_focus "the box did not get the keyboard"
   xdotool key Return
-  sleep 0.5
+  wait_untitled 提示 || ui_fail key_2_box_goes "the box stayed after Return"
+  ui_wait_focus "$W" || ui_fail key_2_window_stays "the scan window did not get the keyboard back"
   kill -0 "$UI_DRIVER_PID" 2>/dev/null || ui_fail key_2_window_stays "the program ended"
   xdotool key 1
-  sleep 0.2
-  xdotool type --delay 20 "$CODE28"
+  ui_wine_wait_focus_class Edit || ui_fail key_1_refocuses_field "key 1 did not give the field the keyboard"
+  type_scan "$CODE28"
   ui_expect_scan key_1_refocuses_field "$CODE28" 10
 }
 check_key_2_then_1
 
-# A drag in the caption moves the window (the system's own move on HTCAPTION).
+# A drag in the caption moves the window (the system's own move on HTCAPTION): the button is let go once
+# the window has followed the pointer.
 check_caption_drag() {
   open_scan || { ui_fail caption_drag "no focused scan window"; return; }
-  local x0 x1
-  x0=$(xdotool getwindowgeometry "$W" | sed -n 's/.*Position: \([0-9]*\),.*/\1/p')
+  local before after x0 x1
+  before=$(ui_geometry_after "$W" Position "")
   xdotool mousemove --window "$W" 120 20 mousedown 1 mousemove_relative --sync 40 30
-  sleep 0.3
+  after=$(ui_geometry_after "$W" Position "$before")
   xdotool mouseup 1
-  sleep 0.3
-  x1=$(xdotool getwindowgeometry "$W" | sed -n 's/.*Position: \([0-9]*\),.*/\1/p')
+  x0=${before%%,*} x1=${after%%,*}
   [ "$x1" -gt "$x0" ] && ui_pass "caption_drag_moves ($x0 -> $x1)" || ui_fail caption_drag_moves "$x0 -> $x1"
+  ui_wait_focus "$W" || ui_fail caption_drag_focus "the scan window lost the keyboard"
   xdotool key alt+F4
   ui_expect_scan caption_drag_then_close "" 10
 }
@@ -140,8 +147,9 @@ check_missing_skin() {
   mkdir -p "$UI_WORK/noskin"
   cp "$EXE" "$UI_WORK/noskin/"
   ui_start_driver env LC_ALL=zh_CN.UTF-8 wine "$UI_WORK/noskin/$CLASS"
-  wait_titled 提示 >/dev/null || { ui_fail missing_skin "no message box"; ui_finish_driver 1; return; }
-  sleep 0.3
+  local box
+  box=$(wait_titled 提示) || { ui_fail missing_skin "no message box"; ui_finish_driver 1; return; }
+  ui_wait_focus "$box" || ui_fail missing_skin_box_focus "the box did not get the keyboard"
   xdotool key Return
   ui_expect_scan missing_skin "" 10
 }

@@ -93,21 +93,39 @@ ui_wait_window() {
 
 # Waits (up to 5 s) for the visible scan window to hold the keyboard focus; prints its id.
 ui_wait_scan_window() {
-  local id i
+  local id
   id=$(ui_wait_window --class '^SaoMaFrame$') || return 1
-  for i in $(seq 100); do
-    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$id" ] && { echo "$id"; return 0; }
-    sleep 0.05
-  done
-  return 1
+  ui_wait_focus "$id" && echo "$id"
 }
 
 # Waits (up to 5 s) for a message box titled $1; prints its id.
 ui_wait_box() { ui_wait_window --name "^$1\$"; }
 
+# Waits (up to 5 s) for window $1 to hold the keyboard focus, so that a key sent now reaches it.
+ui_wait_focus() {
+  local i
+  for i in $(seq 100); do
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
 # The text of message box $1 (xprop doubles backslashes).
 ui_box_text() {
   xprop -id "$1" -notype LUMORA_MESSAGE 2>/dev/null | sed -n 's/^LUMORA_MESSAGE = "\(.*\)"$/\1/p' | sed 's/\\\\/\\/g'
+}
+
+# The value of window $1's geometry line $2 ("Position" x,y or "Geometry" WxH) once it differs from $3, waiting
+# up to 5 s for the change (a move or resize the window has still to make).
+ui_geometry_after() {
+  local value _
+  for _ in $(seq 100); do
+    value=$(xdotool getwindowgeometry "$1" 2>/dev/null | sed -n "s/.*$2: \([0-9x,]*\).*/\1/p")
+    [ "$value" != "$3" ] && break
+    sleep 0.05
+  done
+  echo "$value"
 }
 
 # Whether a visible window matched by the search arguments exists now.
@@ -132,6 +150,30 @@ ui_finish_driver() {
   UI_DRIVER_RC=$?
   UI_DRIVER_PID=""
   UI_TEXT=$(sed -n 's/^scan [0-9]* .* text=//p' "$UI_OUT" | tail -n1 | tr -d '\r')
+}
+
+# Types $1 into the focused window as a scanner does, 20 ms between keys, through x_helper (UI_HELPER: the
+# command that runs it, set by the script); sets UI_TYPING_STALLED when two keys reached the X server so far
+# apart (x_helper's exit status 3) that the window may have ended the scan between them.
+ui_type_scan() {
+  local status=0
+  "${UI_HELPER[@]}" type "$1" 20 >/dev/null || status=$?
+  [ "$status" -ne 3 ] || UI_TYPING_STALLED=1
+}
+
+# ui_retry_stalled COMMAND...: runs COMMAND (which starts a scan window and types at it) again, up to three
+# times in all, while its typing stalled, ending the driver between the attempts; a machine that stalls is not
+# a scanner. Answers 1 when COMMAND failed.
+ui_retry_stalled() {
+  local attempt
+  for attempt in 1 2 3; do
+    UI_TYPING_STALLED=0
+    "$@" || return 1
+    [ "$UI_TYPING_STALLED" -eq 1 ] && [ "$attempt" -lt 3 ] || return 0
+    echo "     $*: two keys reached the X server near the quiet period apart; again"
+    ui_stop_pid "$UI_DRIVER_PID"
+    UI_DRIVER_PID=""
+  done
 }
 
 ui_pass() { echo "ok   $1"; }

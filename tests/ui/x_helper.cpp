@@ -1,14 +1,21 @@
 // x_helper.cpp: small X clients for the scan window's tests: owning the clipboard, asking a
-// window to close the way a window manager does, and timing the end of a scan.
+// window to close the way a window manager does, typing as a scanner types, and timing the end of a scan.
 //
 //   x_helper clip TEXT SECONDS      owns CLIPBOARD with TEXT (UTF8_STRING) for SECONDS; prints "ready"
 //   x_helper delete WINDOW          sends WM_DELETE_WINDOW to WINDOW (a decimal or 0x id)
+//   x_helper type TEXT GAP          types TEXT into the window that has the keyboard focus, GAP ms between
+//                                   keys (a backspace character is the BackSpace key, a carriage return
+//                                   Return); prints "typed N keys, longest gap G ms"; exit status 3 when a
+//                                   gap came near the scan window's quiet period (the machine stalled: the
+//                                   window may have taken the keys as two scans), 1 without a focus
 //   x_helper bench CODE RUNS GAP    per run: waits for a focused SaoMaFrame window, types CODE with
 //                                   GAP ms between keys, prints the ms from the last key to the
-//                                   window's destruction
+//                                   window's destruction (counted from when the server had the key, and
+//                                   from just before it was sent) and the longest gap between keys
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <poll.h>
 #include <time.h>
 
@@ -21,6 +28,11 @@
 #include <vector>
 
 namespace {
+
+// A gap between two keys of one scan this long or longer is not a scanner's: the scan window ends a scan
+// after 100 ms without a change, and the window may see the gap longer than it was sent.
+constexpr double kLongestScannerGapMs = 75;
+constexpr int kStalled = 3;
 
 double NowMs() {
   timespec t{};
@@ -123,21 +135,67 @@ Window WaitForFocusedScanWindow(Display* d, int ms) {
   return 0;
 }
 
-void SendKey(Display* d, Window w, char c) {
-  char name[2] = {static_cast<char>(std::tolower(static_cast<unsigned char>(c))), 0};
+void SendKeyEvent(Display* d, Window w, int type, KeyCode keycode, unsigned state) {
   XKeyEvent k{};
+  k.type = type;
   k.display = d;
   k.window = w;
   k.root = DefaultRootWindow(d);
   k.subwindow = None;
   k.time = CurrentTime;
   k.same_screen = True;
-  k.keycode = XKeysymToKeycode(d, XStringToKeysym(name));
-  k.state = std::isupper(static_cast<unsigned char>(c)) ? ShiftMask : 0;
-  k.type = KeyPress;
-  XSendEvent(d, w, True, KeyPressMask, reinterpret_cast<XEvent*>(&k));
-  k.type = KeyRelease;
-  XSendEvent(d, w, True, KeyReleaseMask, reinterpret_cast<XEvent*>(&k));
+  k.keycode = keycode;
+  k.state = state;
+  XSendEvent(d, w, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, reinterpret_cast<XEvent*>(&k));
+}
+
+// One character's key, pressed and released; an upper-case letter inside a press of Shift, as a keyboard sends
+// it (Wine takes the case from the Shift key it has seen, not from the event's state).
+void SendKey(Display* d, Window w, char c) {
+  char name[2] = {static_cast<char>(std::tolower(static_cast<unsigned char>(c))), 0};
+  const KeySym symbol = c == '\b' ? XK_BackSpace : c == '\r' ? XK_Return : XStringToKeysym(name);
+  const KeyCode key = XKeysymToKeycode(d, symbol);
+  const KeyCode shift = XKeysymToKeycode(d, XK_Shift_L);
+  const bool upper = std::isupper(static_cast<unsigned char>(c));
+  if (upper) SendKeyEvent(d, w, KeyPress, shift, 0);
+  SendKeyEvent(d, w, KeyPress, key, upper ? ShiftMask : 0);
+  SendKeyEvent(d, w, KeyRelease, key, upper ? ShiftMask : 0);
+  if (upper) SendKeyEvent(d, w, KeyRelease, shift, ShiftMask);
+}
+
+// When the keys of one typing went out.
+struct Typing {
+  double lastKeySent = 0;  // just before the last key was sent
+  double lastKeyHad = 0;   // when the server had it
+  double longestGapMs = 0;  // between the server having one key and the next
+};
+
+// Sends the keys of `text` to `w`, `gapMs` apart, each followed by a round trip to the server.
+Typing TypeKeys(Display* d, Window w, const std::string& text, int gapMs) {
+  Typing typing;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (i) SleepMs(gapMs);
+    typing.lastKeySent = NowMs();
+    SendKey(d, w, text[i]);
+    XSync(d, False);
+    const double had = NowMs();
+    if (i) typing.longestGapMs = std::max(typing.longestGapMs, had - typing.lastKeyHad);
+    typing.lastKeyHad = had;
+  }
+  return typing;
+}
+
+int Type(Display* d, const std::string& text, int gapMs) {
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(d, &focus, &revert);
+  if (focus <= PointerRoot) {
+    std::fprintf(stderr, "no window has the keyboard focus\n");
+    return 1;
+  }
+  const Typing typing = TypeKeys(d, focus, text, gapMs);
+  std::printf("typed %zu keys, longest gap %.1f ms\n", text.size(), typing.longestGapMs);
+  return typing.longestGapMs >= kLongestScannerGapMs ? kStalled : 0;
 }
 
 int Bench(Display* d, const std::string& code, int runs, int gapMs) {
@@ -150,15 +208,10 @@ int Bench(Display* d, const std::string& code, int runs, int gapMs) {
     }
     XSelectInput(d, w, StructureNotifyMask);
     SleepMs(50);
-    for (std::size_t i = 0; i < code.size(); ++i) {
-      if (i) SleepMs(gapMs);
-      SendKey(d, w, code[i]);
-      XSync(d, False);
-    }
-    const double lastKey = NowMs();
+    const Typing typing = TypeKeys(d, w, code, gapMs);
     XEvent event;
     double gone = 0;
-    while (WaitEvent(d, event, lastKey + 3000)) {
+    while (WaitEvent(d, event, typing.lastKeyHad + 3000)) {
       if (event.type == DestroyNotify && event.xdestroywindow.window == w) {
         gone = NowMs();
         break;
@@ -168,8 +221,9 @@ int Bench(Display* d, const std::string& code, int runs, int gapMs) {
       std::fprintf(stderr, "run %d: the window stayed\n", run + 1);
       return 1;
     }
-    delays.push_back(gone - lastKey);
-    std::printf("run %d: %.1f ms\n", run + 1, gone - lastKey);
+    delays.push_back(gone - typing.lastKeyHad);
+    std::printf("run %d: %.1f ms (%.1f ms after it was sent; longest gap %.1f ms)\n", run + 1,
+                gone - typing.lastKeyHad, gone - typing.lastKeySent, typing.longestGapMs);
   }
   std::sort(delays.begin(), delays.end());
   std::printf("scan end after last key: min %.1f ms, median %.1f ms, max %.1f ms (%d runs)\n", delays.front(),
@@ -192,8 +246,9 @@ int main(int argc, char** argv) {
   int rc = 2;
   if (argc == 4 && std::strcmp(argv[1], "clip") == 0) rc = Clip(d, argv[2], std::atoi(argv[3]));
   else if (argc == 3 && std::strcmp(argv[1], "delete") == 0) rc = Delete(d, std::strtoul(argv[2], nullptr, 0));
+  else if (argc == 4 && std::strcmp(argv[1], "type") == 0) rc = Type(d, argv[2], std::atoi(argv[3]));
   else if (argc == 5 && std::strcmp(argv[1], "bench") == 0) rc = Bench(d, argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
-  else std::fprintf(stderr, "usage: x_helper clip TEXT SECONDS | delete WINDOW | bench CODE RUNS GAP_MS\n");
+  else std::fprintf(stderr, "usage: x_helper clip TEXT SECONDS | delete WINDOW | type TEXT GAP_MS | bench CODE RUNS GAP_MS\n");
   XCloseDisplay(d);
   return rc;
 }

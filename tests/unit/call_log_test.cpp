@@ -47,8 +47,9 @@ TEST_F(CallLogTest, TheLogHoldsTheStagesOfEachCall) {
                                    "\nrespdata\noops\n" + kGbkBadAnswer + "\noops\n");
 
   start = ReadFileBytes(path).size();
-  const std::string port = std::to_string(UnusedLoopbackPort());
-  EXPECT_EQ(Call("{\"data\":{\"QrMode\":1}}", "http://127.0.0.1:" + port + "/"), "-3");
+  const RefusingLoopbackPort refusing;
+  const std::string port = std::to_string(refusing.port());
+  EXPECT_EQ(Call("{\"data\":{\"QrMode\":1}}", refusing.url()), "-3");
   const std::string lines = linesAfter(start);
   // The transport's text, then why libcurl failed: its error buffer and the host and port.
   const std::string failed = "\n" + kGbkNetworkFailed + "\n" + kGbkNoConnect + "\n";

@@ -42,6 +42,8 @@ TEST_F(DoubleByteText, GbkBecomesUtf8AsCodePage936MapsIt) {
       {"user-defined area A140-A7A0", "\xa1\x40\xa7\xa0", "\xee\x93\x86\xee\x9d\xa5"},         // U+E4C6, U+E765
       {"0x80 and 0xFF", "\x80\xff", "\xe2\x82\xac\xef\xa3\xb5"},                               // U+20AC, U+F8F5
       {"second bytes 0x5C and 0x7D", kGbkCheng + kGbkAi, kUtf8Cheng + kUtf8Ai},
+      {"second byte 0x40 after the first and the last lead byte", "\x81\x40\xfe\x40",
+       "\xe4\xb8\x82\xef\xa8\x8c"},                                                         // U+4E02, U+FA0C
       {"a lone lead byte keeps the quote after it", "\"\x81\"", "\"?\""},
       {"a lone lead byte keeps a line feed, DEL", "\x81\n\x81\x7f", "?\n?\x7f"},
       {"a lone lead byte before 0xFF", "\x81\xff", "?\xef\xa3\xb5"},
@@ -58,6 +60,8 @@ TEST_F(DoubleByteText, Utf8BecomesGbkAsCodePage936MapsIt) {
       {"user-defined characters", "\xee\x80\x80\xee\x93\x85\xee\x9d\xa5", "\xaa\xa1\xfe\xfe\xa7\xa0"},
       {"U+20AC and U+F8F5", "\xe2\x82\xac\xef\xa3\xb5", "\x80\xff"},
       {"second bytes 0x5C and 0x7D", kUtf8Cheng + kUtf8Ai, kGbkCheng + kGbkAi},
+      {"second byte 0x40: the first pair, the last lead byte, a user-defined pair",
+       "\xe4\xb8\x82\xef\xa8\x8c\xee\x93\x86", "\x81\x40\xfe\x40\xa1\x40"},            // U+4E02, U+FA0C, U+E4C6
       {"a best-fit mapping", "\xc2\xaa\xe2\x80\x95", "a\xa8\x44"},  // U+00AA as "a", U+2015 as A844
       {"a character GBK lacks", "\xc2\x80|\xe2\x82\xad", "?|?"},      // U+0080, U+20AD
       {"beyond U+FFFF: one \"?\" a UTF-16 unit", "a\xf0\x9f\x98\x80" "b", "a??b"},

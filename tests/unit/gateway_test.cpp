@@ -1,9 +1,14 @@
-// gateway_test.cpp: the gateway simulator as a child process: sealed answers, faults, options.
+// gateway_test.cpp: the gateway simulator as a child process: sealed answers, faults, the files it serves, idle
+// connections, options.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -240,6 +245,96 @@ TEST_F(GatewayTest, SealsTheJsonFilesOfItsDataFolderAndLogsEachAnswerWithItsTime
   EXPECT_TRUE(std::regex_search(output, std::regex("answer: HTTP 404 \\{\"code\":1004,"))) << output;
 }
 
+// What a request for one entry of a served folder gets.
+struct EntryCase {
+  const char* path;
+  int status;
+  int code;  // the refusal's code; 0 for a success
+};
+
+TEST_F(GatewayTest, ServesOnlyTheRegularFilesOfItsFolders) {
+  const std::string answers = folder_.path() + "answers/", data = folder_.path() + "data/";
+  mkdir(answers.c_str(), 0700);
+  mkdir(data.c_str(), 0700);
+  WriteFileBytes(folder_.path() + "secret.json", "{\"secret\":1}");
+  WriteFileBytes(answers + "plain.json", "{\"code\":0}");
+  WriteFileBytes(data + "plain.json", "{\"a\":1}");
+  for (const std::string& served : {answers, data}) {
+    ASSERT_EQ(symlink("../secret.json", (served + "outside-link").c_str()), 0);
+    ASSERT_EQ(symlink("plain.json", (served + "inside-link").c_str()), 0);
+    ASSERT_EQ(mkfifo((served + "pipe").c_str(), 0600), 0);  // opening it to read would wait for a writer
+    mkdir((served + "folder").c_str(), 0700);
+  }
+  // A device, where this user may make one (/dev/null's numbers).
+  const bool device = mknod((answers + "device").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+  SimulatorProcess gateway(folder_, {"--port", "0", "--quiet", "--answers", answers, "--data-dir", data});
+  const std::string url = gateway.WaitForUrl();
+  ASSERT_FALSE(url.empty());
+
+  std::vector<EntryCase> cases = {
+      {"/file/plain.json", 200, 0},         {"/data/plain.json", 200, 0},
+      {"/file/outside-link", 403, 1008},    {"/data/outside-link", 403, 1008},
+      {"/file/inside-link", 403, 1008},     {"/data/inside-link", 403, 1008},
+      {"/file/pipe", 403, 1008},            {"/data/pipe", 403, 1008},
+      {"/file/folder", 403, 1008},          {"/data/folder", 403, 1008},
+      {"/file/missing", 404, 1004},
+  };
+  if (device) cases.push_back({"/file/device", 403, 1008});
+  // More FIFO requests than the simulator has threads: none may keep a thread.
+  for (int i = 0; i < 40; ++i) cases.push_back({"/file/pipe", 403, 1008});
+  cases.push_back({"/file/plain.json", 200, 0});
+  httplib::Client client(url);
+  client.set_connection_timeout(5);
+  client.set_read_timeout(5);  // a request that waits on the FIFO fails here, not by hanging the test
+  for (const EntryCase& c : cases) {
+    SCOPED_TRACE(c.path);
+    const httplib::Result result = client.Post(c.path, EnvelopeFor(kRequestData), "application/json");
+    ASSERT_TRUE(result) << "no answer within 5 s";
+    EXPECT_EQ(result->status, c.status);
+    EXPECT_EQ(ParseJson(result->body)["code"], c.code) << result->body;
+    EXPECT_EQ(result->body.find("secret"), std::string::npos) << result->body;
+  }
+}
+
+TEST_F(GatewayTest, AnswersWhileThreeHundredConnectionsStayIdle) {
+  SimulatorProcess gateway(folder_, {"--port", "0", "--quiet"});
+  const std::string url = gateway.WaitForUrl();
+  ASSERT_FALSE(url.empty());
+  const int port = std::stoi(url.substr(url.rfind(':') + 1));
+  std::vector<int> idle;
+  for (int i = 0; i < 300; ++i) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << i;
+    idle.push_back(fd);
+  }
+  httplib::Client client(url);
+  client.set_read_timeout(10);  // the idle connections each hold a thread for up to 5 s
+  const httplib::Result result = client.Post("/echo", EnvelopeFor("{}"), "application/json");
+  for (const int fd : idle) close(fd);
+  ASSERT_TRUE(result) << "no answer within 10 s beside 300 idle connections";
+  EXPECT_EQ(Open(ParseJson(result->body)["encData"].asString()), "{}");
+}
+
+TEST_F(GatewayTest, SealsAnswersOfAnySize) {
+  const std::string data = folder_.path() + "data";
+  mkdir(data.c_str(), 0700);
+  const std::string large = "{\"padding\":\"" + std::string(1 << 20, 'p') + "\"}";
+  WriteFileBytes(data + "/large.json", large);
+  SimulatorProcess gateway(folder_, {"--port", "0", "--quiet", "--data-dir", data});
+  const std::string url = gateway.WaitForUrl();
+  ASSERT_FALSE(url.empty());
+  const Json::Value echoed = ParseJson(PostThroughTransport(url + "/echo", EnvelopeFor(large)));
+  EXPECT_EQ(echoed["code"], 0) << echoed["message"];
+  EXPECT_TRUE(Open(echoed["encData"].asString()) == large) << "the 1 MiB request data did not come back";
+  const Json::Value served = ParseJson(PostThroughTransport(url + "/data/large.json", EnvelopeFor("{}")));
+  EXPECT_EQ(served["code"], 0) << served["message"];
+  EXPECT_TRUE(Open(served["encData"].asString()) == large) << "the 1 MiB data file did not come back";
+}
+
 TEST_F(GatewayTest, WaitsItsLatencyBeforeEachAnswer) {
   SimulatorProcess gateway(folder_, {"--port", "0", "--quiet", "--latency", "400"});
   const std::string url = gateway.WaitForUrl();
@@ -249,13 +344,17 @@ TEST_F(GatewayTest, WaitsItsLatencyBeforeEachAnswer) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
 }
 
-TEST_F(GatewayTest, RefusesMissingFoldersAndBadLatencies) {
+TEST_F(GatewayTest, RefusesMissingFoldersBadLatenciesAndBadPorts) {
   const std::vector<std::vector<std::string>> refused = {
       {"--answers", folder_.path() + "no-such-folder"},
       {"--data-dir", folder_.path() + "no-such-folder"},
       {"--data-dir", LUMORA_GATEWAY_EXE},  // a file, not a folder
       {"--latency", "-1"},
       {"--latency", "soon"},
+      {"--port", "65536"},
+      {"--port", "99999"},
+      {"--port", "4294967376"},  // 2^32 + 80
+      {"--port", "+80"},
   };
   for (const auto& options : refused) {
     std::vector<std::string> all = {"--port", "0"};

@@ -572,11 +572,16 @@ TEST(LogOnDisk, FollowsNoLinkInPlaceOfTheDayFileAndPrunesOnlyRegularFiles) {
   EXPECT_EQ(lstat((folder + "pipe.txt").c_str(), &info), 0) << "a FIFO is not pruned";
   EXPECT_EQ(lstat((folder + "folder.txt").c_str(), &info), 0) << "a folder is not pruned";
   EXPECT_NE(lstat((folder + "notes.txt").c_str(), &info), 0) << "a regular text file is pruned";
-  // A FIFO in place of the day file is not opened (the open would wait for a reader).
+  // A FIFO in place of the day file is not opened (the open would wait for a reader): the write returns.
   unlink((folder + DayFileName()).c_str());
   ASSERT_EQ(mkfifo((folder + DayFileName()).c_str(), 0600), 0);
-  WriteLogInFolder(folder, "patient data");
-  SUCCEED();
+  const std::string ended = RunInChild(
+      [&folder] {
+        WriteLogInFolder(folder, "patient data");
+        return std::string("returned");
+      },
+      10);
+  EXPECT_EQ(ended, "returned") << "writing the log waited on the FIFO in place of the day file";
 }
 
 }  // namespace

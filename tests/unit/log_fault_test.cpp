@@ -81,7 +81,8 @@ class LogFaultTest : public CallTest {
       EXPECT_EQ(Call(c.request), c.code);
       EXPECT_EQ(result(), c.result);
     }
-    const std::string unreachable = "http://127.0.0.1:" + std::to_string(UnusedLoopbackPort()) + "/";
+    const RefusingLoopbackPort refusing;
+    const std::string unreachable = refusing.url();
     EXPECT_EQ(Call("{\"data\":{\"QrMode\":1}}", unreachable), "-3");
     EXPECT_EQ(result(), "{\"code\":-3,\"codeMessage\":\"" + kGbkNoConnect + "\"}");
   }

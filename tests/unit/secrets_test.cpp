@@ -65,7 +65,8 @@ struct Outcome {
 };
 
 TEST_F(SecretsTest, NoOutcomeShowsAKeyInTheLogTheEnvelopeOrTheResult) {
-  const std::string unreachable = "http://127.0.0.1:" + std::to_string(UnusedLoopbackPort()) + "/";
+  const RefusingLoopbackPort refusing;
+  const std::string unreachable = refusing.url();
   const std::string query = "{\"transType\":\"ec.query\",\"data\":{\"QrMode\":1,\"name\":\"" + kGbkZhangSan + "\"}}";
   const Outcome outcomes[] = {
       {"success", query, "{\"code\":0,\"encData\":\"{ENC}\",\"extra\":{\"k\":\"v\"}}", "", "0000"},

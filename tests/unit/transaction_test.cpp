@@ -119,10 +119,12 @@ TEST_F(TransactionTest, RequestsThatCannotBeUsedEndBeforeAnythingIsSent) {
   const Case cases[] = {
       {"not json", "-1", kGbkNotJson},
       {"", "-1", kGbkNotJson},
-      {"[1]", "-1", ""},
-      {"{\"data\":[]}", "-1", ""},
-      {"{\"extra\":\"x\"}", "-1", ""},
-      {"{\"transType\":5,\"data\":{\"QrMode\":1}}", "-1", ""},
+      // 入参数报文不是JSON对象, 入参数data不是JSON对象, 入参数extra不是JSON对象, 入参数transType不是字符串
+      {"[1]", "-1", "\xc8\xeb\xb2\xce\xca\xfd\xb1\xa8\xce\xc4\xb2\xbb\xca\xc7JSON\xb6\xd4\xcf\xf3"},
+      {"{\"data\":[]}", "-1", "\xc8\xeb\xb2\xce\xca\xfd" "data\xb2\xbb\xca\xc7JSON\xb6\xd4\xcf\xf3"},
+      {"{\"extra\":\"x\"}", "-1", "\xc8\xeb\xb2\xce\xca\xfd" "extra\xb2\xbb\xca\xc7JSON\xb6\xd4\xcf\xf3"},
+      {"{\"transType\":5,\"data\":{\"QrMode\":1}}", "-1",
+       "\xc8\xeb\xb2\xce\xca\xfdtransType\xb2\xbb\xca\xc7\xd7\xd6\xb7\xfb\xb4\xae"},
       // No QrMode: the scan runs; this build's scan gives no text, which is not 28 characters.
       {"{\"data\":{}}", "-2", kGbkBadScan},
       {"{\"data\":{\"QrMode\":null}}", "-2", kGbkBadScan},
@@ -174,8 +176,8 @@ TEST_F(TransactionTest, UrlsAreCopiedWithTheirNulAndTooLongOnesRefused) {
 }
 
 TEST_F(TransactionTest, TransportFailuresEndWithMinusThreeAndTheirText) {
-  EXPECT_EQ(Call("{\"data\":{\"QrMode\":1}}", "http://127.0.0.1:" + std::to_string(UnusedLoopbackPort()) + "/"),
-            "-3");
+  const RefusingLoopbackPort refusing;
+  EXPECT_EQ(Call("{\"data\":{\"QrMode\":1}}", refusing.url()), "-3");
   EXPECT_EQ(result(), "{\"code\":-3,\"codeMessage\":\"" + kGbkNoConnect + "\"}");
 }
 

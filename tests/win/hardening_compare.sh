@@ -23,6 +23,7 @@ mkdir -p "$work/win" "$work/linux" "$work/answers" "$work/tls" "$work/out"
 cp "$win_build/lumora-host.exe" "$win_build/Lumora.dll" "$work/win/"
 cp "$linux_build/lumora-host" "$linux_build/liblumora.so" "$work/linux/"
 windows_path() { echo "Z:${1//\//\\}"; }
+. "$(dirname "$0")/../fixtures/tls_certificate.sh"
 
 start_gateway() {  # log, options...: sets gateway_url
   local log=$1; shift
@@ -39,18 +40,20 @@ start_gateway() {  # log, options...: sets gateway_url
 
 # --- Certificates: a self-signed server, and a private authority whose server certificate names a revocation
 # list at a loopback port where nobody answers (a private CA usually publishes none that can be reached).
+# Every signature that Wine verifies is of full width (tests/fixtures/tls_certificate.sh).
 tls=$work/tls
-openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=localhost \
-  -addext subjectAltName=DNS:localhost -keyout "$tls/server.key" -out "$tls/server.pem" >/dev/null 2>&1
-openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj "/CN=Lumora test CA" \
-  -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign \
-  -keyout "$tls/ca.key" -out "$tls/ca.pem" >/dev/null 2>&1
+full_width_certificate "$tls/server.pem" openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes \
+  -days 2 -subj /CN=localhost -addext subjectAltName=DNS:localhost -keyout "$tls/server.key" \
+  -out "$tls/server.pem" || exit 1
+full_width_certificate "$tls/ca.pem" openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes \
+  -days 2 -subj "/CN=Lumora test CA" -addext basicConstraints=critical,CA:TRUE \
+  -addext keyUsage=critical,keyCertSign,cRLSign -keyout "$tls/ca.key" -out "$tls/ca.pem" || exit 1
 openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=localhost \
   -keyout "$tls/private.key" -out "$tls/private.csr" >/dev/null 2>&1
 printf '%s\n' "subjectAltName=DNS:localhost" "crlDistributionPoints=URI:http://127.0.0.1:9/ca.crl" \
   "basicConstraints=CA:FALSE" "extendedKeyUsage=serverAuth" >"$tls/private.ext"
-openssl x509 -req -in "$tls/private.csr" -CA "$tls/ca.pem" -CAkey "$tls/ca.key" -CAcreateserial -days 2 \
-  -extfile "$tls/private.ext" -out "$tls/private.pem" >/dev/null 2>&1
+full_width_certificate "$tls/private.pem" openssl x509 -req -in "$tls/private.csr" -CA "$tls/ca.pem" \
+  -CAkey "$tls/ca.key" -CAcreateserial -days 2 -extfile "$tls/private.ext" -out "$tls/private.pem" || exit 1
 
 start_gateway "$work/gateway.out" --answers "$work/answers" --record "$work/bodies"
 http=$gateway_url

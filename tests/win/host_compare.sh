@@ -15,7 +15,7 @@
 # (cmake/qemu-aarch64.sh) with LUMORA_CODEPAGE=GBK, compared the same way; its log has LF line ends.
 #
 # Usage: host_compare.sh WIN_BUILD LINUX_BUILD   (each holds codepage_dump; LINUX_BUILD also lumora-gateway,
-#        lumora-host, liblumora.so)
+#        lumora-host, liblumora.so and refusing_port)
 #        host_compare.sh --arm64 ARM64_BUILD LINUX_BUILD
 # LUMORA_KEEP_COMPARE=1 keeps the work folder (/tmp/lumora-compare-*) with each case's outputs.
 set -euo pipefail
@@ -30,6 +30,7 @@ started=$SECONDS
 unset LUMORA_APP_ID LUMORA_APP_KEY LUMORA_CA_BUNDLE LUMORA_CODEPAGE
 work=$(mktemp -d /tmp/lumora-compare-XXXXXX)
 . "$(dirname "$0")/../support/start_gateway.sh"
+. "$(dirname "$0")/../fixtures/tls_certificate.sh"
 cleanup() {
   stop_gateways
   [ -n "${LUMORA_KEEP_COMPARE:-}" ] || rm -rf "$work"
@@ -56,8 +57,10 @@ start_simulator() {
   gateway_url=$GATEWAY_URL
 }
 
-openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=localhost \
-  -addext subjectAltName=DNS:localhost -keyout "$work/tls/server.key" -out "$work/tls/server.pem" >/dev/null 2>&1
+# The trusted certificate's signature must be of full width, or Wine fails to verify it (tls_certificate.sh).
+full_width_certificate "$work/tls/server.pem" openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 \
+  -nodes -days 2 -subj /CN=localhost -addext subjectAltName=DNS:localhost -keyout "$work/tls/server.key" \
+  -out "$work/tls/server.pem" || exit 1
 openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -subj /CN=unrelated \
   -keyout "$work/tls/other.key" -out "$work/tls/other.pem" >/dev/null 2>&1
 
@@ -65,9 +68,8 @@ start_simulator "$work/gateway.out" --record "$work/bodies" --answers "$work/ans
 http=$gateway_url
 start_simulator "$work/gateway-tls.out" --record "$work/bodies" --https "$work/tls/server.pem" "$work/tls/server.key"
 https="https://localhost:${gateway_url##*:}"
-start_simulator "$work/closed.out" --quiet
-closed=$gateway_url
-kill "$GATEWAY_PID"; wait "$GATEWAY_PID" 2>/dev/null || true   # nobody listens there now
+start_refusing_port "$work/refusing.out" "$linux_build/refusing_port" || exit 1
+closed=$REFUSING_URL
 
 # --- Requests (GBK bytes) and gateway answers (UTF-8) -------------------------------------------------------
 gbk() { printf '%s' "$1" | iconv -f UTF-8 -t GBK; }

@@ -4,24 +4,29 @@
 
 #include <atomic>
 #include <cctype>
-#include <cstdint>
 #include <chrono>
+#include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
 #include <httplib.h>
 #include <json/json.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include "crypto/payload.h"
 #include "host/platform.h"
+#include "tools/lumora-gateway/connection_pool.h"
 #include "tools/lumora-gateway/gzip.h"
+#include "tools/lumora-gateway/served_file.h"
 
 namespace {
 
@@ -32,6 +37,7 @@ struct GatewayTexts {
   const char* badEnvelope = "报文格式错误：应为含encData文本的JSON对象";
   const char* tooLong = "应答数据过长，无法加密";
   const char* noSuchFile = "应答文件不存在";
+  const char* notRegularFile = "应答文件不是该目录中的普通文件（链接、管道和设备不予读取）";
   const char* notSealed = "encData不是加密数据：应为十六进制文本，长度为32的倍数";
   const char* wrongKey =
       "encData无法用本网关的数据密钥解开：应用密钥(LUMORA_APP_KEY)或应用标识(LUMORA_APP_ID)与网关的不符";
@@ -53,10 +59,17 @@ constexpr int kNoSuchFileCode = 1004;
 constexpr int kNotSealedCode = 1005;
 constexpr int kWrongKeyCode = 1006;
 constexpr int kDataNotJsonCode = 1007;
+constexpr int kNotRegularFileCode = 1008;
 constexpr std::size_t kLoggedAnswerBytes = 300;
-constexpr int kSealLimit = 399999;  // the longest text sealing takes
+constexpr std::size_t kSealLimit = INT_MAX;  // the longest text sealing takes (its length is an int)
 constexpr auto kHangLimit = std::chrono::seconds(40);
 constexpr std::size_t kLongHeaderBytes = 128 * 1024;
+// Each connection has a thread of its own (up to this many at once) and is given up when no request comes
+// within the idle time, or a request stops arriving for the read time-out.
+constexpr std::size_t kMostConnectionThreads = 1000;
+constexpr time_t kIdleSeconds = 5;
+constexpr time_t kReadTimeoutSeconds = 5;
+constexpr int kDescriptorsSearched = 64;
 
 // Set by SIGINT/SIGTERM (and when maxRequests is reached): the server winds down.
 std::atomic<bool> g_stopRequested{false};  // lock-free, so safe in a signal handler
@@ -103,7 +116,7 @@ std::string OpenText(const std::string& dataKey, const std::string& sealed) {
 }
 
 bool SealText(const std::string& dataKey, const std::string& text, std::string& sealed) {
-  if (text.size() > static_cast<std::size_t>(kSealLimit)) return false;
+  if (text.size() > kSealLimit) return false;
   std::vector<char> buffer(2 * (text.size() + 16) + 1, '\0');
   if (!SealPayload(dataKey.c_str(), text.c_str(), static_cast<int>(text.size()), buffer.data(),
                          buffer.size())) {
@@ -279,31 +292,31 @@ bool IsPlainFileName(const std::string& name) {
   return true;
 }
 
-// The bytes of the plain file named after `prefix` in the request's path, in `folder`; false when there is none.
-bool ReadNamedFile(const Exchange& exchange, const char* prefix, const std::string& folder, std::string& bytes) {
+// The bytes of the regular file named after `prefix` in the request's path, in `folder`.
+FileReading ReadNamedFile(const Exchange& exchange, const char* prefix, const std::string& folder,
+                          std::string& bytes) {
   const std::string name = exchange.request.path.substr(std::strlen(prefix));
-  std::ifstream in;
-  if (!folder.empty() && IsPlainFileName(name)) in.open(folder + "/" + name, std::ios::binary);
-  if (!in.is_open()) return false;
-  std::ostringstream read;
-  read << in.rdbuf();
-  bytes = read.str();
-  return true;
+  if (folder.empty() || !IsPlainFileName(name)) return FileReading::kMissing;
+  return ReadServedFile(folder, name, bytes);
+}
+
+// The refusal for a file that was not read.
+GatewayReply FileRefusal(FileReading reading) {
+  if (reading == FileReading::kNotRegular) return Refusal(kNotRegularFileCode, kTexts.notRegularFile, 403);
+  return Refusal(kNoSuchFileCode, kTexts.noSuchFile, 404);
 }
 
 GatewayReply AnswerFile(const Exchange& exchange) {
   GatewayReply reply;
-  if (!ReadNamedFile(exchange, "/file/", exchange.settings.answersFolder, reply.body)) {
-    return Refusal(kNoSuchFileCode, kTexts.noSuchFile, 404);
-  }
+  const FileReading reading = ReadNamedFile(exchange, "/file/", exchange.settings.answersFolder, reply.body);
+  if (reading != FileReading::kRead) return FileRefusal(reading);
   return reply;
 }
 
 GatewayReply AnswerData(const Exchange& exchange) {
   std::string text;
-  if (!ReadNamedFile(exchange, "/data/", exchange.settings.dataFolder, text)) {
-    return Refusal(kNoSuchFileCode, kTexts.noSuchFile, 404);
-  }
+  const FileReading reading = ReadNamedFile(exchange, "/data/", exchange.settings.dataFolder, text);
+  if (reading != FileReading::kRead) return FileRefusal(reading);
   Json::Value parsed;
   if (!ReadJson(text, parsed)) return Refusal(kDataNotJsonCode, kTexts.dataNotJson);
   return SuccessWith(exchange, text);
@@ -331,8 +344,9 @@ constexpr Route kRoutes[] = {
     {"/longheader", false, AnswerLongHeader, "the success answer behind a header line of 128 KiB"},
     {"/empty", false, AnswerEmpty, "200 with an empty body"},
     {"/hang", false, AnswerHang, "accepts and never answers (gives up after 40 s)"},
-    {"/file/", true, AnswerFile, "the bytes of the file NAME in the --answers folder, verbatim"},
-    {"/data/", true, AnswerData, "success: the JSON file NAME of the --data-dir folder as the data, sealed"},
+    {"/file/", true, AnswerFile,
+     "the bytes of the regular file NAME in the --answers folder, verbatim (no link, FIFO or device: 1008)"},
+    {"/data/", true, AnswerData, "success: the regular JSON file NAME of the --data-dir folder as the data, sealed"},
 };
 
 const Route& FindRoute(const std::string& path) {
@@ -429,13 +443,45 @@ class Console {
 };
 
 std::unique_ptr<httplib::Server> MakeServer(const GatewaySettings& settings) {
-  if (settings.certFile.empty()) return std::make_unique<httplib::Server>();
-  return std::make_unique<httplib::SSLServer>(settings.certFile.c_str(), settings.keyFile.c_str());
+  std::unique_ptr<httplib::Server> server =
+      settings.certFile.empty()
+          ? std::make_unique<httplib::Server>()
+          : std::make_unique<httplib::SSLServer>(settings.certFile.c_str(), settings.keyFile.c_str());
+  server->new_task_queue = [] { return new ConnectionPool(kMostConnectionThreads); };
+  server->set_keep_alive_timeout(kIdleSeconds);
+  server->set_read_timeout(kReadTimeoutSeconds, 0);
+  return server;
+}
+
+// The port of a socket address of either family; 0 for another family.
+int PortOf(const sockaddr_storage& address) {
+  if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+  if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+  return 0;
+}
+
+// The HTTP library listens with a backlog of 5: a burst of clients (300 connecting at once) overflows it, and the
+// kernel drops their connection requests, which are retried only after 1 s, 3 s, 7 s... Listening again on the
+// library's socket (the process's one listening socket on `port`, among its first descriptors) widens it.
+void WidenListenBacklog(int port) {
+  for (int fd = 0; fd < kDescriptorsSearched; ++fd) {
+    int listening = 0;
+    socklen_t size = sizeof listening;
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 && listening &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 && PortOf(address) == port) {
+      listen(fd, SOMAXCONN);
+    }
+  }
 }
 
 int BindServer(httplib::Server& server, const GatewaySettings& settings) {
-  if (settings.port == 0) return server.bind_to_any_port(settings.host);
-  return server.bind_to_port(settings.host, settings.port) ? settings.port : -1;
+  int port = settings.port;
+  if (port == 0) port = server.bind_to_any_port(settings.host);
+  else if (!server.bind_to_port(settings.host, port)) port = -1;
+  if (port > 0) WidenListenBacklog(port);
+  return port;
 }
 
 void RequestStop(int) { g_stopRequested = true; }

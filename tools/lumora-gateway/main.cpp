@@ -52,10 +52,12 @@ bool IsCredentialText(const std::string& text, bool hexOnly) {
   return true;
 }
 
+// A whole decimal number from `low` to `high`: digits only (no sign, no blank), at most ten of them.
 bool ReadNumber(const char* text, long low, long high, long& value) {
-  char* end = nullptr;
-  value = std::strtol(text, &end, 10);
-  return *text != '\0' && *end == '\0' && value >= low && value <= high;
+  const std::size_t length = std::strlen(text);
+  if (length == 0 || length > 10 || std::strspn(text, "0123456789") != length) return false;
+  value = std::strtol(text, nullptr, 10);
+  return value >= low && value <= high;
 }
 
 bool IsFolder(const std::string& path) {
@@ -97,7 +99,7 @@ int ReadOptions(int argc, char** argv, GatewaySettings& settings) {
     } else if (option == "--host") {
       settings.host = argv[++i];
     } else if (option == "--port") {
-      if (!ReadNumber(argv[++i], 0, 65535, number)) return Fail("bad port");
+      if (!ReadNumber(argv[++i], 0, 65535, number)) return Fail(std::string("bad port ") + argv[i] + " (0 to 65535)");
       settings.port = static_cast<int>(number);
     } else if (option == "--app-id") {
       settings.appId = argv[++i];

@@ -24,6 +24,7 @@ constexpr const char* kPemCertificate = "-----BEGIN CERTIFICATE-----";
 constexpr const char* kLogProbe = "lumora-check.probe";
 constexpr const char* kSkinFile = "UISkinLumoraQR.xml";
 constexpr std::size_t kLongestUrl = 511;
+constexpr unsigned long kHighestPort = 65535;
 constexpr int kConnectTimeoutMs = 5000;
 constexpr const char* kNoScanWithoutDisplay = " (-2 unless the host sets data.QrMode)";
 
@@ -192,6 +193,16 @@ void CheckTls(const std::string& url, const std::string& endpoint) {
   Report(false, "TLS", NameTlsFault(result, failure) + " (" + trusted + "); libcurl: " + failure);
 }
 
+// Why the port that `url` names cannot be a TCP port (digits, 1 to 65535), or "" when it can or none is named.
+std::string PortProblem(const std::string& url) {
+  std::string host, port;
+  if (url.empty() || url.size() > kLongestUrl || !SplitUrl(url, host, port)) return "";
+  const bool digits = !port.empty() && port.size() <= 5 && port.find_first_not_of("0123456789") == std::string::npos;
+  const unsigned long number = digits ? std::stoul(port) : 0;
+  if (number >= 1 && number <= kHighestPort) return "";
+  return "the port '" + port + "' of " + url + " is not a number from 1 to " + std::to_string(kHighestPort);
+}
+
 void CheckGateway(const std::string& url) {
   if (url.empty()) return Report(true, "gateway", "no URL given: no connection tried");
   if (url.size() > kLongestUrl) return Report(false, "gateway", "the URL has 512 bytes or more: the module refuses it");
@@ -206,6 +217,11 @@ void CheckGateway(const std::string& url) {
 }  // namespace
 
 int RunChecks(const std::string& url, const LoadedModule& module, const std::string& libraryPath, bool scanning) {
+  const std::string portProblem = PortProblem(url);
+  if (!portProblem.empty()) {
+    std::fprintf(stderr, "lumora-host: %s\n", portProblem.c_str());
+    return 2;
+  }
   try {
     CheckModule(module, libraryPath);
     CheckCredential("LUMORA_APP_ID", IsWellFormedAppId, kAppIdForm, false);

@@ -8,7 +8,8 @@
 // Prints one line per check (each setting, the code page, the log folder, the skin, the display, the certificate
 // authorities and, when `url` is not empty, whether the gateway's address accepts a TCP connection and, for
 // https, a TLS handshake the module would trust). A missing display is a warning unless `scanning` (the host
-// lets the module scan). Answers the exit status: 0 when every check holds, 1 otherwise.
+// lets the module scan). Answers the exit status: 0 when every check holds, 1 otherwise; 2, with nothing
+// checked, when the URL names a port that is not a number from 1 to 65535.
 int RunChecks(const std::string& url, const LoadedModule& module, const std::string& libraryPath, bool scanning);
 
 // What the platform files give the checks. A finding that does not hold is a failure, or only a warning
