@@ -68,6 +68,14 @@ add_dependencies(module_win_test lumora_shell_probe)
 lumora_add_host_test(hardening_win_test ${LUMORA_WIN_TESTS}/hardening_win_test.cpp)
 target_link_libraries(hardening_win_test PRIVATE ${LUMORA_MSVC_IMPLIB} GTest::gtest_main)
 
+# A host that loads Lumora.dll, makes one call and frees it, 300 times over (1,000 times in the slow run, about
+# 45 s): the address space stays flat.
+lumora_add_host_test(unload_win_test ${LUMORA_WIN_TESTS}/unload_win_test.cpp)
+target_link_libraries(unload_win_test PRIVATE GTest::gtest_main ws2_32)
+add_test(NAME unload_win_test_thousand_cycles COMMAND unload_win_test)
+set_tests_properties(unload_win_test_thousand_cycles PROPERTIES TIMEOUT 300 LABELS "wine;slow"
+  ENVIRONMENT "WINEPATH=${LUMORA_WIN_BUILD_FOLDER};LUMORA_TEST_UNLOAD_CYCLES=1000")
+
 # A C host linked through libLumora.dll.a (the import library for mingw hosts).
 lumora_add_host_test(c_host ${LUMORA_WIN_TESTS}/c_host.c)
 target_link_libraries(c_host PRIVATE ${LUMORA_MINGW_IMPLIB})
