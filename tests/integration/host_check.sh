@@ -45,7 +45,7 @@ CASES
 
 # check CASE EXIT FAILING SETTINGS...: runs --check against the simulator with the good settings changed by
 # SETTINGS (NAME=VALUE, or -u NAME); EXIT its status; FAILING the lines that must fail (space-separated names).
-# URL_OVERRIDE replaces the simulator's URL, EXTRA adds options.
+# URL_OVERRIDE replaces the simulator's URL, EXTRA adds options, WANT is a text the output must hold.
 check() {
   local name=$1 want_exit=$2 failing=$3 out status failed
   shift 3
@@ -58,8 +58,8 @@ check() {
     "${URL_OVERRIDE:-$url}" 2>&1)
   status=$?
   failed=$(sed -n 's/^FAIL \([^:]*\):.*/\1/p' <<<"$out" | tr '\n' ' ')
-  if [ "$status" -eq "$want_exit" ] && [ "$failed" = "$failing" ]; then ui_pass "check_$name"
-  else ui_fail "check_$name" "exit $status, failed '$failed', want exit $want_exit, failed '$failing': $out"; fi
+  if [ "$status" -eq "$want_exit" ] && [ "$failed" = "$failing" ] && [[ "$out" == *"${WANT:-}"* ]]; then ui_pass "check_$name"
+  else ui_fail "check_$name" "exit $status, failed '$failed', want exit $want_exit, failed '$failing'${WANT:+, '$WANT'}: $out"; fi
 }
 check all_hold 0 ""
 check app_id_missing 1 "LUMORA_APP_ID " -uLUMORA_APP_ID
@@ -70,6 +70,17 @@ check ca_bundle_not_pem 1 "LUMORA_CA_BUNDLE " LUMORA_CA_BUNDLE="$UI_WORK/gateway
 check code_page_unknown 1 "code page " LUMORA_CODEPAGE=NO-SUCH-CODEPAGE
 check code_page_ascii 1 "code page " LUMORA_CODEPAGE=ASCII
 check log_dir_not_writable 1 "log folder " LUMORA_LOG_DIR=/proc
+# The log is refused, and --check says why: a relative LUMORA_LOG_DIR, a log folder that is a link or another
+# user's; a missing LUMORA_LOG_DIR is made.
+WANT="LUMORA_LOG_DIR=relative/logs is a relative path" check log_dir_relative 1 "log folder " LUMORA_LOG_DIR=relative/logs
+mkdir -p "$UI_WORK/linked" "$UI_WORK/other/dlllog(Lumora)"
+ln -s "$UI_WORK" "$UI_WORK/linked/dlllog(Lumora)"
+WANT="dlllog(Lumora)/ is a link" check log_folder_link 1 "log folder " LUMORA_LOG_DIR="$UI_WORK/linked"
+if [ "$(id -u)" -eq 0 ]; then
+  chown 12345:12345 "$UI_WORK/other/dlllog(Lumora)"
+  WANT="belongs to another user" check log_folder_other_user 1 "log folder " LUMORA_LOG_DIR="$UI_WORK/other"
+fi
+WANT="$UI_WORK/missing/a/dlllog(Lumora)/ is writable" check log_dir_missing 0 "" LUMORA_LOG_DIR="$UI_WORK/missing/a"
 check no_display 1 "display " -uDISPLAY
 URL_OVERRIDE="http://127.0.0.1:$unused_port/" check gateway_refuses 1 "gateway "
 URL_OVERRIDE="ftp://127.0.0.1/" check gateway_not_http 1 "gateway "

@@ -92,6 +92,10 @@ add_executable(codepage_dump ${LUMORA_TESTS}/compare/codepage_dump.cpp)
 target_link_libraries(codepage_dump PRIVATE host)
 target_link_options(codepage_dump PRIVATE -static-libgcc -static-libstdc++)
 
+# The log folder under Wine: a link is not used, a relative LUMORA_LOG_DIR refused, a missing one made.
+add_test(NAME log_link_check COMMAND bash ${LUMORA_WIN_TESTS}/log_link_check.sh ${CMAKE_BINARY_DIR})
+set_tests_properties(log_link_check PROPERTIES TIMEOUT 120 LABELS wine)
+
 # Lumora.lib linked as an MSVC project links it (clang and lld-link with their defaults), the host run under Wine.
 add_test(NAME msvc_link_check COMMAND bash ${LUMORA_WIN_TESTS}/msvc_link_check.sh ${CMAKE_BINARY_DIR})
 set_tests_properties(msvc_link_check PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77 LABELS wine)
