@@ -17,6 +17,7 @@ set(LUMORA_WIN_UNIT_TESTS
   ${LUMORA_TESTS}/unit/double_byte_text_test.cpp
   ${LUMORA_TESTS}/unit/hardening_rules_test.cpp
   ${LUMORA_TESTS}/unit/hex_decode_test.cpp
+  ${LUMORA_TESTS}/unit/day_file_test.cpp
   ${LUMORA_TESTS}/unit_win/host_win_test.cpp
   ${LUMORA_TESTS}/unit_win/call_lock_win_test.cpp)
 foreach(source ${LUMORA_WIN_UNIT_TESTS})
@@ -28,6 +29,8 @@ foreach(source ${LUMORA_WIN_UNIT_TESTS})
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT 180 LABELS wine)
 endforeach()
+# The day file's test reads a clock of literal dates, in place of the module's clock.
+target_sources(day_file_test PRIVATE ${LUMORA_TESTS}/support/test_clock.cpp)
 # The identity test compares with the adapter list of the IP helper.
 target_link_libraries(host_win_test PRIVATE iphlpapi)
 
