@@ -16,6 +16,9 @@
 #include "tests/support/gateway_process.h"
 #include "tests/support/test_support.h"
 
+// Under AddressSanitizer freed blocks wait in a quarantine of up to 256 MiB, which would show as growth.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=1"; }
+
 namespace {
 
 using TransFunction = const char* (*)(const char*, const char*, char*);
@@ -25,6 +28,13 @@ constexpr int kWarmUpCycles = 5;
 // Growth of the address space allowed over the measured cycles (one cycle that kept the three large blocks
 // would add 30 MiB, one that kept the system's CA store about 800 KiB).
 constexpr long kAddressSpaceSlackKib = 4096;
+// Under AddressSanitizer each load also adds to the sanitizer's own records, which it never gives back (measured:
+// about 290 KiB a cycle, with no leak that its leak checker finds); allowed on top, per cycle.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kSanitizerKibPerCycle = 512;
+#else
+constexpr long kSanitizerKibPerCycle = 0;
+#endif
 constexpr char kRequest[] = "{\"data\":{\"QrMode\":1,\"ecQrCode\":\"1234567890123456789012345678\"}}";
 
 // The cycles of each case: LUMORA_TEST_UNLOAD_CYCLES (the slow run asks for 1,000), else 100.
@@ -141,7 +151,7 @@ TEST_F(UnloadTest, LoadOneCallUnloadKeepsTheAddressSpaceFlat) {
     const long growth = VirtualSizeKib() - sizeBefore;
     std::printf("unload: %s: %d cycles, address space %+ld KiB\n", c.what, cycles, growth);
     EXPECT_EQ(wrong, 0) << firstWrong;
-    EXPECT_LE(growth, kAddressSpaceSlackKib) << "after " << cycles << " cycles";
+    EXPECT_LE(growth, kAddressSpaceSlackKib + kSanitizerKibPerCycle * cycles) << "after " << cycles << " cycles";
     EXPECT_EQ(OpenDescriptors(), descriptorsBefore);
   }
 }
