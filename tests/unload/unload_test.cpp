@@ -76,47 +76,37 @@ std::string LoadCallUnload(const std::string& url, std::vector<char>& result) {
   return code;
 }
 
+// The certificate for "localhost" made in `folder`, for the https simulator.
+TlsCertificate CertificateIn(const TempFolder& folder) {
+  TlsCertificate certificate;
+  if (!MakeSelfSignedCertificate(folder.path(), "localhost", certificate)) certificate = TlsCertificate();
+  return certificate;
+}
+
+// The https simulator's URL with the name its certificate carries, which is what the client checks.
+std::string ByName(std::string url) {
+  const std::size_t host = url.find("127.0.0.1");
+  if (host != std::string::npos) url.replace(host, 9, "localhost");
+  return url;
+}
+
 class UnloadTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    folder_ = new TempFolder();
-    ASSERT_TRUE(MakeSelfSignedCertificate(folder_->path(), "localhost", certificate_));
-    plain_ = new GatewayProcess(LUMORA_GATEWAY_EXE, {"--port", "0", "--quiet"}, folder_->path() + "plain.out");
-    tls_ = new GatewayProcess(LUMORA_GATEWAY_EXE,
-                              {"--port", "0", "--quiet", "--https", certificate_.certFile, certificate_.keyFile},
-                              folder_->path() + "tls.out");
-    plainUrl_ = plain_->WaitForUrl();
-    // The certificate names localhost, which is what the client checks.
-    tlsUrl_ = tls_->WaitForUrl();
-    const std::size_t host = tlsUrl_.find("127.0.0.1");
-    if (host != std::string::npos) tlsUrl_.replace(host, 9, "localhost");
-  }
-  static void TearDownTestSuite() {
-    delete plain_;
-    delete tls_;
-    delete folder_;
-  }
-
+  TempFolder folder_;
+  const TlsCertificate certificate_ = CertificateIn(folder_);
+  GatewayProcess plain_{LUMORA_GATEWAY_EXE, {"--port", "0", "--quiet"}, folder_.path() + "plain.out"};
+  GatewayProcess tls_{LUMORA_GATEWAY_EXE,
+                      {"--port", "0", "--quiet", "--https", certificate_.certFile, certificate_.keyFile},
+                      folder_.path() + "tls.out"};
+  const std::string plainUrl_ = plain_.WaitForUrl();
+  const std::string tlsUrl_ = ByName(tls_.WaitForUrl());
   ScopedSetting appId_{"LUMORA_APP_ID", kDemoAppId};
   ScopedSetting appKey_{"LUMORA_APP_KEY", kDemoAppKey};
-  ScopedSetting logDir_{"LUMORA_LOG_DIR", folder_->path().c_str()};
-
-  static TempFolder* folder_;
-  static TlsCertificate certificate_;
-  static GatewayProcess* plain_;
-  static GatewayProcess* tls_;
-  static std::string plainUrl_;
-  static std::string tlsUrl_;
+  ScopedSetting logDir_{"LUMORA_LOG_DIR", folder_.path().c_str()};
 };
 
-TempFolder* UnloadTest::folder_ = nullptr;
-TlsCertificate UnloadTest::certificate_;
-GatewayProcess* UnloadTest::plain_ = nullptr;
-GatewayProcess* UnloadTest::tls_ = nullptr;
-std::string UnloadTest::plainUrl_;
-std::string UnloadTest::tlsUrl_;
-
 TEST_F(UnloadTest, LoadOneCallUnloadKeepsTheAddressSpaceFlat) {
+  ASSERT_FALSE(certificate_.certFile.empty());
   ASSERT_FALSE(plainUrl_.empty());
   ASSERT_FALSE(tlsUrl_.empty());
   const struct {
