@@ -62,6 +62,10 @@ LeadBytes AnsiLeadBytes();
 std::string SystemCodePageName();
 LeadBytes SystemLeadBytes();
 
+// Closes and forgets what the conversions keep between calls (on POSIX the iconv descriptors and the lead
+// bytes found per code page; Win32 keeps nothing), at unload. Later conversions open them again.
+void ReleaseKeptConverters();
+
 // Whether `byte` can follow a lead byte as the second byte of its character. In the double-byte code
 // pages hosts use (936, 932, 949, 950) second bytes are 0x40 and above, 0x7F and 0xFF excepted; before
 // any other byte, or at the end of the text, a lead byte stands alone and is no character.

@@ -49,18 +49,16 @@ struct KeptDescriptor {
 
 const iconv_t kNoDescriptor = reinterpret_cast<iconv_t>(-1);
 
-// The kept descriptors, closed when the module is unloaded.
-struct KeptDescriptors {
-  std::vector<KeptDescriptor> list;
-  ~KeptDescriptors() {
-    for (const KeptDescriptor& kept : list) {
-      if (kept.cd != kNoDescriptor) iconv_close(kept.cd);
-    }
-  }
-};
-
+// What the conversions keep, made at first use and freed by ReleaseKeptConverters at unload: behind pointers,
+// since the unload may run after the module's static objects are destroyed (the locks' destruction is trivial).
 std::mutex g_descriptorsMutex;  // calls are serialised, but a host may call the conversions directly
-KeptDescriptors g_descriptors;
+std::vector<KeptDescriptor>* g_descriptors = nullptr;
+
+template <typename Kept>
+Kept& MadeOnFirstUse(Kept*& kept) {
+  if (!kept) kept = new Kept();
+  return *kept;
+}
 
 // Whether the descriptor converts the 128 ASCII bytes, together, into themselves.
 bool KeepsAscii(iconv_t cd) {
@@ -77,18 +75,19 @@ bool KeepsAscii(iconv_t cd) {
 
 // The kept descriptor from `from` to `to`, opened on first use. The caller holds g_descriptorsMutex.
 const KeptDescriptor& KeptDescriptorFor(const std::string& to, const std::string& from) {
-  for (const KeptDescriptor& kept : g_descriptors.list) {
+  std::vector<KeptDescriptor>& descriptors = MadeOnFirstUse(g_descriptors);
+  for (const KeptDescriptor& kept : descriptors) {
     if (kept.to == to && kept.from == from) return kept;
   }
   // Whatever may throw comes before the descriptor is opened.
-  g_descriptors.list.reserve(g_descriptors.list.size() + 1);
+  descriptors.reserve(descriptors.size() + 1);
   KeptDescriptor kept{to, from, kNoDescriptor, false};
   kept.cd = iconv_open(to.c_str(), from.c_str());
   // Exhausted memory is no unknown code page: the text must not pass on unconverted (and nothing is kept).
   if (kept.cd == kNoDescriptor && errno == ENOMEM) throw std::bad_alloc();
   kept.asciiUnchanged = kept.cd != kNoDescriptor && KeepsAscii(kept.cd);
-  g_descriptors.list.push_back(std::move(kept));
-  return g_descriptors.list.back();
+  descriptors.push_back(std::move(kept));
+  return descriptors.back();
 }
 
 // The use of one kept descriptor, in its initial state, for one conversion.
@@ -163,22 +162,39 @@ LeadBytes ProbeLeadBytes(const std::string& page, bool& keep) {
 }
 
 std::mutex g_leadBytesMutex;
-std::vector<std::pair<std::string, LeadBytes>> g_leadBytes;  // per code page, found once
+std::vector<std::pair<std::string, LeadBytes>>* g_leadBytes = nullptr;  // per code page, found once
 
 LeadBytes IconvLeadBytes(const std::string& page) {
   std::lock_guard<std::mutex> lock(g_leadBytesMutex);
-  for (const auto& kept : g_leadBytes) {
+  auto& found = MadeOnFirstUse(g_leadBytes);
+  for (const auto& kept : found) {
     if (kept.first == page) return kept.second;
   }
   bool keep = false;
   const LeadBytes leadBytes = ProbeLeadBytes(page, keep);
-  if (keep) g_leadBytes.emplace_back(page, leadBytes);
+  if (keep) found.emplace_back(page, leadBytes);
   return leadBytes;
 }
 
 }  // namespace
 
 std::string SystemCodePageName() { return AnsiCodePage(); }
+
+void ReleaseKeptConverters() {
+  {
+    std::lock_guard<std::mutex> lock(g_descriptorsMutex);
+    if (g_descriptors) {
+      for (const KeptDescriptor& kept : *g_descriptors) {
+        if (kept.cd != kNoDescriptor) iconv_close(kept.cd);
+      }
+    }
+    delete g_descriptors;
+    g_descriptors = nullptr;
+  }
+  std::lock_guard<std::mutex> lock(g_leadBytesMutex);
+  delete g_leadBytes;
+  g_leadBytes = nullptr;
+}
 
 LeadBytes SystemLeadBytes() {
   const std::string page = AnsiCodePage();

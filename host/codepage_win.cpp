@@ -48,6 +48,8 @@ std::string WithLoneLeadBytesReplaced(const std::string& text) {
 
 std::string SystemCodePageName() { return std::to_string(GetACP()); }
 
+void ReleaseKeptConverters() {}  // the system's conversions keep nothing of ours
+
 LeadBytes SystemLeadBytes() {
   LeadBytes leadBytes;
   for (unsigned byte = 0x80; byte <= 0xFF; ++byte) {

@@ -3,16 +3,30 @@
 
 #include <string>
 
-// Appends "[hh:mm:ss:mmm] text" to today's file in "dlllog(Lumora)" beside the host's
-// executable, or in the folder LUMORA_LOG_DIR names when it is set; prunes the folder on the first call after the module loads. Never fails.
+#include "host/platform.h"
+
+// Appends "[hh:mm:ss:mmm] text" to today's file in "dlllog(Lumora)" beside the host's executable (an installed
+// program's on POSIX: in the user's state folder), or in the folder LUMORA_LOG_DIR names when it is set; prunes
+// the folder on the first call after the module loads. A folder or day file that is refused (LogRefusal) gets
+// no line. Never fails.
 void WriteLog(const char* text);
 
-// The log folder WriteLog writes into, ending with the path separator.
-std::string LogFolder();
+// The log folder WriteLog writes into, ending with the path separator, or why there is none: a relative
+// LUMORA_LOG_DIR is refused (then `folder` is "").
+LogRefusal ChooseLogFolder(std::string& folder);
 
-// The log of one call, from its construction to its end: the log folder is made at the call's first line
-// only, and the day file stays open between its lines (each line still reaches the file, with one write,
-// before WriteLog returns). Scopes may nest; the outermost one closes the file.
+// For lumora-host --check: the log folder, and why a line written now would be lost (LogRefusal::kNone: it
+// would be kept). Opens the folder as WriteLog does (making it when missing), checks today's day file and
+// makes and deletes a probe file, without writing a line.
+LogRefusal ExamineLog(std::string& folder);
+
+// What a refusal means, in English, for lumora-host --check: said of the log folder (of the value of
+// LUMORA_LOG_DIR for LogRefusal::kRelativeLogDir).
+const char* LogRefusalText(LogRefusal refusal);
+
+// The log of one call, from its construction to its end: the log folder is made and opened at the call's
+// first line only, and it and the day file stay open between its lines (each line still reaches the file,
+// with one write, before WriteLog returns). Scopes may nest; the outermost one closes them.
 class CallLog {
  public:
   CallLog();
@@ -23,9 +37,6 @@ class CallLog {
 
 // WriteLog into a given log folder (ending with the path separator).
 void WriteLogInFolder(const std::string& folder, const char* text);
-
-// Keeps only the eight day files of the last eight days among the folder's *.txt files.
-void PruneLogFolder(const std::string& folder);
 
 // Whether the first pruning since the module was loaded has finished, and marking it so
 // (log_pruning.cpp, a file of its own: test programs link their own form to simulate a fresh load).

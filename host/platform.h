@@ -12,6 +12,7 @@ struct LocalTime {
   int year, month, day, hour, minute, second, millisecond;
 };
 
+// The clock (clock_*.cpp, files of their own: a test program links a clock of literal dates in their place).
 // The local wall-clock time, to the millisecond.
 LocalTime ReadLocalTime();
 
@@ -25,33 +26,75 @@ std::string ExecutableFolder();
 // The path separator of the platform ("\\" or "/").
 const char* PathSeparator();
 
-// Creates a folder, on POSIX for its owner alone (0700); an existing folder or any failure is ignored.
-void MakeFolder(const std::string& path);
+// Whether `path` names a folder without reference to the current folder (POSIX: it starts with "/"; Win32:
+// with a drive letter, a colon and a separator, or with two separators).
+bool IsAbsolutePath(const std::string& path);
 
-// Names (without folder) of the plain files in `folder` (ending with the separator)
-// whose names match "*.txt" as Windows matches it: case-insensitively. On POSIX only regular
-// files count (no symbolic link, folder or device).
-std::vector<std::string> ListTextFiles(const std::string& folder);
+// The folder in which the log folder is made when LUMORA_LOG_DIR is not set, ending with the separator: the
+// executable's folder (as ExecutableFolder gives it); on POSIX, for an executable under /usr/ (an installed
+// program), $XDG_STATE_HOME/lumora/ (default ~/.local/state/lumora/) instead. "" when it cannot be told.
+std::string DefaultLogBase(const std::string& executableFolder);
 
-// Opens a file for appending in text mode ("a+", created when missing, no sharing restriction);
-// nullptr when it cannot be opened. Long paths are handed to the system in the form it needs.
-// On POSIX the file is its owner's alone (0600), and only a regular file at the path itself is
-// opened: a symbolic link is not followed.
-std::FILE* OpenForAppending(const std::string& path);
+// Why the log folder or a day file is not used (LogRefusal::kNone: it is).
+enum class LogRefusal {
+  kNone,
+  kRelativeLogDir,     // LUMORA_LOG_DIR is a relative path
+  kNoFolder,           // no folder can be told (the executable's, or the home folder, is unknown)
+  kCannotMake,         // the folder is missing and cannot be made
+  kLink,               // the folder is a symbolic link (Win32: a reparse point: a junction or a link)
+  kNotAFolder,         // something else stands at the folder's path
+  kOtherOwner,         // the folder belongs to another user
+  kCannotOpen,         // the folder cannot be opened or written (no rights)
+  kDayFileNotRegular,  // the day file is a link, a folder, a FIFO or a device
+  kDayFileOtherOwner,  // the day file belongs to another user
+  kDayFileLinked,      // the day file has more than one name (a hard link)
+  kDayFileCannotOpen,  // the day file cannot be opened (no rights, disk full)
+};
+
+// A log folder in use: on POSIX a descriptor opened with O_DIRECTORY|O_NOFOLLOW, through which every file of
+// the log is reached; on Win32 its path.
+struct LogFolderHandle {
+  int descriptor = -1;
+  std::string path;  // ends with the separator
+  bool open = false;
+};
+
+// Opens the log folder at `path` (ending with the separator), made first when missing, with its missing
+// parents (POSIX: each for its owner alone, 0700). POSIX: the folder must be the effective user's own (one that
+// others may read or write is set to 0700), never a symbolic link. Win32: never a reparse point.
+LogRefusal OpenLogFolder(const std::string& path, LogFolderHandle& folder);
+void CloseLogFolder(LogFolderHandle& folder);
+
+// Names (without folder) of the folder's files that pruning may delete: those whose names match "*.txt" as
+// Windows matches it (case-insensitively); on POSIX only regular files of the effective user with one link (no
+// symbolic link, folder, device, another user's file or a hard link).
+std::vector<std::string> ListTextFiles(const LogFolderHandle& folder);
+
+// Deletes the folder's file `name` if it is one the log may delete (on POSIX, as above); a failure is ignored.
+void RemoveLogFile(const LogFolderHandle& folder, const std::string& name);
+
+// Opens the folder's file `name` for appending in text mode ("a+", created when missing, no sharing
+// restriction); nullptr, with the reason in `refusal`, when it cannot be or may not be opened. Long paths are
+// handed to the system in the form it needs. On POSIX the file is its owner's alone (0600), and only a regular
+// file of the effective user with one link, at the name itself, is opened: a symbolic link is not followed.
+std::FILE* OpenDayFile(const LogFolderHandle& folder, const std::string& name, LogRefusal& refusal);
+
+// What OpenDayFile would refuse of the folder's existing file `name`, without opening or making it
+// (LogRefusal::kNone also when it does not exist).
+LogRefusal CheckDayFile(const LogFolderHandle& folder, const std::string& name);
 
 // Appends `prefix` (`prefixLength` bytes), the NUL-terminated `text` and a line break to a file of
-// OpenForAppending, all with one write of the system where it takes them whole (POSIX: writev on
+// OpenDayFile, all with one write of the system where it takes them whole (POSIX: writev on
 // the descriptor; Win32: the CRT's text mode, which writes the line break as CR LF, then a flush).
 void AppendLineToFile(std::FILE* file, const char* prefix, std::size_t prefixLength, const char* text);
-
-// Deletes a file; a failure is ignored.
-void RemoveFile(const std::string& path);
 
 // The value of an environment variable, or "" when it is not set.
 std::string ReadSetting(const char* name);
 
 // A zero-filled block of `size` bytes straight from the system, so that pages never written
-// cost no memory; nullptr when it cannot be had. Freed with FreeZeroedBlock. (zeroed_block_*.cpp,
-// files of their own: the allocation-failure test links its own form.)
+// cost no memory; nullptr when it cannot be had. Freed with FreeZeroedBlock, which keeps up to the
+// three blocks a call uses for the next call; ReleaseKeptBlocks hands those back to the system (at
+// unload). (zeroed_block_*.cpp, files of their own: the allocation-failure test links its own form.)
 char* AllocateZeroedBlock(std::size_t size);
 void FreeZeroedBlock(char* block, std::size_t size);
+void ReleaseKeptBlocks();

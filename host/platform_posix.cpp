@@ -1,35 +1,17 @@
-// platform_posix.cpp: clock, executable folder, folder listing, files and settings on POSIX.
+// platform_posix.cpp: executable folder, the log's folders and files (reached through the folder's descriptor),
+// and settings on POSIX.
 #include "host/platform.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
-#include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-
-LocalTime ReadLocalTime() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  tm local{};
-  localtime_r(&now.tv_sec, &local);
-  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-          local.tm_min, local.tm_sec, static_cast<int>(now.tv_nsec / 1000000)};
-}
-
-std::int64_t CalendarSeconds() { return static_cast<std::int64_t>(time(nullptr)); }
-
-void LocalDateOf(std::int64_t seconds, int& year, int& month, int& day) {
-  const time_t t = static_cast<time_t>(seconds);
-  tm local{};
-  localtime_r(&t, &local);
-  year = local.tm_year + 1900;
-  month = local.tm_mon + 1;
-  day = local.tm_mday;
-}
 
 std::string ExecutableFolder() {
   std::string path(4096, '\0');
@@ -42,51 +24,179 @@ std::string ExecutableFolder() {
 
 const char* PathSeparator() { return "/"; }
 
-// The log holds patient data: its folder and day files are the host user's alone, whatever the umask.
+// The log holds patient data: its folders and day files are the effective user's alone, whatever the umask.
 constexpr mode_t kPrivateFolderMode = 0700;
 constexpr mode_t kPrivateFileMode = 0600;
-
-void MakeFolder(const std::string& path) {
-  if (mkdir(path.c_str(), kPrivateFolderMode) == 0) chmod(path.c_str(), kPrivateFolderMode);
-}
+constexpr mode_t kOpenToOthers = 077;
+// Installed programs live here; their folder is no place for a user's log.
+constexpr const char kInstalledProgramsFolder[] = "/usr/";
+// Below the user's state folder ($XDG_STATE_HOME, else ~/.local/state).
+constexpr const char kStateFolderBelowHome[] = "/.local/state";
+constexpr const char kOwnStateFolder[] = "/lumora/";
 
 namespace {
+
+std::string WithoutTrailingSeparators(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+// The user's home folder: $HOME when it is an absolute path, else the user database's entry.
+std::string HomeFolder() {
+  const std::string home = ReadSetting("HOME");
+  if (IsAbsolutePath(home)) return home;
+  std::vector<char> buffer(16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir) return "";
+  return IsAbsolutePath(found->pw_dir) ? found->pw_dir : "";
+}
+
+// Sets a folder just made to its owner's alone (the umask may have taken bits the owner needs), through a
+// descriptor of it: never through a path that another user could have swapped for a link meanwhile.
+void MakeNewFolderPrivate(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat info{};
+  if (fstat(fd, &info) == 0 && info.st_uid == geteuid()) fchmod(fd, kPrivateFolderMode);
+  close(fd);
+}
+
+// Makes the folder, each missing folder above it first; each one made is its owner's alone. An existing
+// folder, or one that cannot be made, is left as it is.
+void MakeFolderWithParents(const std::string& path) {
+  if (mkdir(path.c_str(), kPrivateFolderMode) == 0) return MakeNewFolderPrivate(path);
+  if (errno != ENOENT) return;
+  for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    const std::string parent = path.substr(0, slash);
+    if (mkdir(parent.c_str(), kPrivateFolderMode) == 0) MakeNewFolderPrivate(parent);
+  }
+  if (mkdir(path.c_str(), kPrivateFolderMode) == 0) MakeNewFolderPrivate(path);
+}
+
+// Why the folder at `path` could not be opened as a folder without following a link.
+LogRefusal WhyFolderCannotBeOpened(const std::string& path, int openError) {
+  struct stat info{};
+  if (lstat(path.c_str(), &info) != 0) return errno == ENOENT ? LogRefusal::kCannotMake : LogRefusal::kCannotOpen;
+  if (S_ISLNK(info.st_mode)) return LogRefusal::kLink;
+  if (!S_ISDIR(info.st_mode)) return LogRefusal::kNotAFolder;
+  return openError == ELOOP ? LogRefusal::kLink : LogRefusal::kCannotOpen;
+}
+
+// What a file of the log must be: a regular file of the effective user with one name.
+LogRefusal JudgeDayFile(const struct stat& info) {
+  if (!S_ISREG(info.st_mode)) return LogRefusal::kDayFileNotRegular;
+  if (info.st_uid != geteuid()) return LogRefusal::kDayFileOtherOwner;
+  if (info.st_nlink != 1) return LogRefusal::kDayFileLinked;
+  return LogRefusal::kNone;
+}
+
 bool EndsWithTxtIgnoringCase(const char* name) {
   const std::size_t n = std::strlen(name);
   return n >= 4 && strcasecmp(name + n - 4, ".txt") == 0;
 }
+
+// Whether the folder's entry `name` is, right now, a file the log may delete.
+bool IsOwnTextFile(const LogFolderHandle& folder, const char* name) {
+  struct stat info{};
+  return fstatat(folder.descriptor, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && JudgeDayFile(info) == LogRefusal::kNone;
+}
+
 }  // namespace
 
-std::vector<std::string> ListTextFiles(const std::string& folder) {
+bool IsAbsolutePath(const std::string& path) { return !path.empty() && path[0] == '/'; }
+
+std::string DefaultLogBase(const std::string& folder) {
+  if (folder.compare(0, sizeof kInstalledProgramsFolder - 1, kInstalledProgramsFolder) != 0) return folder;
+  std::string state = ReadSetting("XDG_STATE_HOME");
+  if (!IsAbsolutePath(state)) {  // a relative value is no state folder (XDG base directories)
+    const std::string home = HomeFolder();
+    if (home.empty()) return "";
+    state = WithoutTrailingSeparators(home) + kStateFolderBelowHome;
+  }
+  return WithoutTrailingSeparators(state) + kOwnStateFolder;
+}
+
+LogRefusal OpenLogFolder(const std::string& path, LogFolderHandle& folder) {
+  CloseLogFolder(folder);
+  const std::string bare = WithoutTrailingSeparators(path);
+  MakeFolderWithParents(bare);
+  const int fd = open(bare.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return WhyFolderCannotBeOpened(bare, errno);
+  struct stat info{};
+  LogRefusal refusal = LogRefusal::kNone;
+  if (fstat(fd, &info) != 0) refusal = LogRefusal::kCannotOpen;
+  else if (info.st_uid != geteuid()) refusal = LogRefusal::kOtherOwner;
+  else if ((info.st_mode & kOpenToOthers) != 0 && fchmod(fd, kPrivateFolderMode) != 0) refusal = LogRefusal::kCannotOpen;
+  if (refusal != LogRefusal::kNone) {
+    close(fd);
+    return refusal;
+  }
+  folder.descriptor = fd;
+  folder.path = bare == "/" ? bare : bare + "/";
+  folder.open = true;
+  return LogRefusal::kNone;
+}
+
+void CloseLogFolder(LogFolderHandle& folder) {
+  if (folder.open) close(folder.descriptor);
+  folder = LogFolderHandle();
+}
+
+std::vector<std::string> ListTextFiles(const LogFolderHandle& folder) {
   std::vector<std::string> names;
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) return names;
+  const int listing = folder.open ? dup(folder.descriptor) : -1;
+  if (listing < 0) return names;
+  DIR* dir = fdopendir(listing);
+  if (!dir) {
+    close(listing);
+    return names;
+  }
+  rewinddir(dir);  // the copy shares the folder descriptor's position
   while (const dirent* entry = readdir(dir)) {
-    if (!EndsWithTxtIgnoringCase(entry->d_name)) continue;
-    // Regular files only: a symbolic link, a folder or a device named like a text file stays.
-    struct stat info{};
-    if (lstat((folder + entry->d_name).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-    names.emplace_back(entry->d_name);
+    if (EndsWithTxtIgnoringCase(entry->d_name) && IsOwnTextFile(folder, entry->d_name)) names.emplace_back(entry->d_name);
   }
   closedir(dir);
   return names;
 }
 
-// Appends only to a regular file at the path itself: a symbolic link planted in its place is not
-// followed, and a FIFO or device is not written (O_NONBLOCK keeps the open of a FIFO from waiting).
-std::FILE* OpenForAppending(const std::string& path) {
-  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                      kPrivateFileMode);
-  if (fd < 0) return nullptr;
+void RemoveLogFile(const LogFolderHandle& folder, const std::string& name) {
+  if (folder.open && IsOwnTextFile(folder, name.c_str())) unlinkat(folder.descriptor, name.c_str(), 0);
+}
+
+// Appends only to a regular file of the effective user at the name itself: a symbolic link planted in its place
+// is not followed, a hard link to another file is not written, and a FIFO or device is not written (O_NONBLOCK
+// keeps the open of a FIFO from waiting).
+std::FILE* OpenDayFile(const LogFolderHandle& folder, const std::string& name, LogRefusal& refusal) {
+  refusal = LogRefusal::kDayFileCannotOpen;
+  if (!folder.open) return nullptr;
+  const int fd = openat(folder.descriptor, name.c_str(),
+                        O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, kPrivateFileMode);
+  if (fd < 0) {
+    const LogRefusal found = CheckDayFile(folder, name);
+    if (found != LogRefusal::kNone) refusal = found;
+    return nullptr;
+  }
   struct stat info{};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  refusal = fstat(fd, &info) == 0 ? JudgeDayFile(info) : LogRefusal::kDayFileCannotOpen;
+  if (refusal != LogRefusal::kNone) {
     close(fd);
     return nullptr;
   }
   if ((info.st_mode & 07777) != kPrivateFileMode) fchmod(fd, kPrivateFileMode);  // a failure leaves it as it is
   std::FILE* file = fdopen(fd, "a");
-  if (!file) close(fd);
+  if (!file) {
+    close(fd);
+    refusal = LogRefusal::kDayFileCannotOpen;
+  }
   return file;
+}
+
+LogRefusal CheckDayFile(const LogFolderHandle& folder, const std::string& name) {
+  if (!folder.open) return LogRefusal::kCannotOpen;
+  struct stat info{};
+  if (fstatat(folder.descriptor, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return LogRefusal::kNone;
+  return JudgeDayFile(info);
 }
 
 void AppendLineToFile(std::FILE* file, const char* prefix, std::size_t prefixLength, const char* text) {
@@ -112,8 +222,6 @@ void AppendLineToFile(std::FILE* file, const char* prefix, std::size_t prefixLen
     }
   }
 }
-
-void RemoveFile(const std::string& path) { unlink(path.c_str()); }
 
 std::string ReadSetting(const char* name) {
   const char* value = std::getenv(name);

@@ -1,9 +1,7 @@
-// platform_win.cpp: clock, executable folder, folder listing, files and settings on Win32.
+// platform_win.cpp: executable folder, the log's folders and files, and settings on Win32.
 #include "host/platform.h"
 
 #include <windows.h>
-
-#include <ctime>
 
 namespace {
 
@@ -33,6 +31,28 @@ std::string AnsiName(const wchar_t* name) {
   return ansi;
 }
 
+bool MakeOneFolder(const std::string& path) {
+  return (IsLong(path) ? CreateDirectoryW(WidePath(path).c_str(), nullptr) : CreateDirectoryA(path.c_str(), nullptr)) != 0;
+}
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Makes the folder, each missing folder above it first; an existing folder or any failure is ignored.
+void MakeFolderWithParents(const std::string& path) {
+  if (path.empty() || MakeOneFolder(path) || GetLastError() != ERROR_PATH_NOT_FOUND) return;
+  // The folders below the root: after "X:\", or after the share of "\\server\share\".
+  std::size_t root = 2;
+  if (IsSeparator(path[0])) {
+    root = path.find_first_of("\\/", path.find_first_of("\\/", 2) + 1);
+    if (root == std::string::npos) return;
+  }
+  for (std::size_t at = path.find_first_of("\\/", root + 1); at != std::string::npos;
+       at = path.find_first_of("\\/", at + 1)) {
+    MakeOneFolder(path.substr(0, at));
+  }
+  MakeOneFolder(path);
+}
+
 // Lists the plain files that `search` (a started search) finds, by their ANSI names.
 template <typename Entry, typename Next>
 std::vector<std::string> CollectFiles(HANDLE search, Entry& entry, Next next) {
@@ -48,23 +68,6 @@ std::vector<std::string> CollectFiles(HANDLE search, Entry& entry, Next next) {
 
 }  // namespace
 
-LocalTime ReadLocalTime() {
-  SYSTEMTIME now{};
-  GetLocalTime(&now);
-  return {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds};
-}
-
-std::int64_t CalendarSeconds() { return static_cast<std::int64_t>(_time64(nullptr)); }
-
-void LocalDateOf(std::int64_t seconds, int& year, int& month, int& day) {
-  const __time64_t t = static_cast<__time64_t>(seconds);
-  tm local{};
-  _localtime64_s(&local, &t);
-  year = local.tm_year + 1900;
-  month = local.tm_mon + 1;
-  day = local.tm_mday;
-}
-
 std::string ExecutableFolder() {
   std::string path(32768, '\0');
   const DWORD n = GetModuleFileNameA(nullptr, &path[0], static_cast<DWORD>(path.size()));
@@ -76,13 +79,34 @@ std::string ExecutableFolder() {
 
 const char* PathSeparator() { return "\\"; }
 
-void MakeFolder(const std::string& path) {
-  if (IsLong(path)) CreateDirectoryW(WidePath(path).c_str(), nullptr);
-  else CreateDirectoryA(path.c_str(), nullptr);
+bool IsAbsolutePath(const std::string& path) {
+  const bool driveLetter = path.size() >= 3 && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  if (driveLetter && path[1] == ':' && IsSeparator(path[2])) return true;
+  return path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1]);  // a UNC path
 }
 
-std::vector<std::string> ListTextFiles(const std::string& folder) {
-  const std::string mask = folder + "*.txt";
+std::string DefaultLogBase(const std::string& executableFolder) { return executableFolder; }
+
+LogRefusal OpenLogFolder(const std::string& path, LogFolderHandle& folder) {
+  CloseLogFolder(folder);
+  std::string bare = path;
+  while (bare.size() > 3 && IsSeparator(bare.back())) bare.pop_back();
+  MakeFolderWithParents(bare);
+  const DWORD attributes = IsLong(bare) ? GetFileAttributesW(WidePath(bare).c_str()) : GetFileAttributesA(bare.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return LogRefusal::kCannotMake;
+  // A junction or a symbolic link would lead the log, and the pruning, into another folder.
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return LogRefusal::kLink;
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return LogRefusal::kNotAFolder;
+  folder.path = bare + "\\";
+  folder.open = true;
+  return LogRefusal::kNone;
+}
+
+void CloseLogFolder(LogFolderHandle& folder) { folder = LogFolderHandle(); }
+
+std::vector<std::string> ListTextFiles(const LogFolderHandle& folder) {
+  if (!folder.open) return {};
+  const std::string mask = folder.path + "*.txt";
   if (IsLong(mask)) {
     WIN32_FIND_DATAW entry{};
     return CollectFiles(FindFirstFileW(WidePath(mask).c_str(), &entry), entry, FindNextFileW);
@@ -91,8 +115,28 @@ std::vector<std::string> ListTextFiles(const std::string& folder) {
   return CollectFiles(FindFirstFileA(mask.c_str(), &entry), entry, FindNextFileA);
 }
 
-std::FILE* OpenForAppending(const std::string& path) {
-  return IsLong(path) ? _wfopen(WidePath(path).c_str(), L"a+") : std::fopen(path.c_str(), "a+");
+void RemoveLogFile(const LogFolderHandle& folder, const std::string& name) {
+  if (!folder.open) return;
+  const std::string path = folder.path + name;
+  if (IsLong(path)) DeleteFileW(WidePath(path).c_str());
+  else DeleteFileA(path.c_str());
+}
+
+std::FILE* OpenDayFile(const LogFolderHandle& folder, const std::string& name, LogRefusal& refusal) {
+  refusal = LogRefusal::kDayFileCannotOpen;
+  if (!folder.open) return nullptr;
+  const std::string path = folder.path + name;
+  std::FILE* file = IsLong(path) ? _wfopen(WidePath(path).c_str(), L"a+") : std::fopen(path.c_str(), "a+");
+  if (file) refusal = LogRefusal::kNone;
+  return file;
+}
+
+LogRefusal CheckDayFile(const LogFolderHandle& folder, const std::string& name) {
+  if (!folder.open) return LogRefusal::kCannotOpen;
+  const std::string path = folder.path + name;
+  const DWORD attributes = IsLong(path) ? GetFileAttributesW(WidePath(path).c_str()) : GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return LogRefusal::kNone;
+  return attributes & FILE_ATTRIBUTE_DIRECTORY ? LogRefusal::kDayFileNotRegular : LogRefusal::kNone;
 }
 
 void AppendLineToFile(std::FILE* file, const char* prefix, std::size_t prefixLength, const char* text) {
@@ -100,11 +144,6 @@ void AppendLineToFile(std::FILE* file, const char* prefix, std::size_t prefixLen
   std::fputs(text, file);
   std::fputc('\n', file);
   std::fflush(file);
-}
-
-void RemoveFile(const std::string& path) {
-  if (IsLong(path)) DeleteFileW(WidePath(path).c_str());
-  else DeleteFileA(path.c_str());
 }
 
 std::string ReadSetting(const char* name) {

@@ -1,5 +1,5 @@
 // zeroed_block_posix.cpp: the call's large zero-filled blocks, mapped from the system once and kept
-// between calls; a block handed back is zero-filled again before it is kept.
+// between calls (a block handed back is zero-filled again before it is kept), and unmapped at unload.
 #include <sys/mman.h>
 
 #include <cstring>
@@ -68,4 +68,10 @@ void FreeZeroedBlock(char* block, std::size_t size) {
   if (!block) return;
   if (ZeroAgain(block, size) && KeepBlock(block, size)) return;
   munmap(block, size);
+}
+
+void ReleaseKeptBlocks() {
+  std::lock_guard<std::mutex> lock(g_keptMutex);
+  for (int i = 0; i < g_keptCount; ++i) munmap(g_kept[i].data, g_kept[i].size);
+  g_keptCount = 0;
 }

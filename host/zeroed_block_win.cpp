@@ -1,5 +1,5 @@
 // zeroed_block_win.cpp: the call's large zero-filled blocks, committed from the system once and kept
-// between calls; a block handed back is zero-filled again before it is kept.
+// between calls (a block handed back is zero-filled again before it is kept), and released at unload.
 #include <windows.h>
 
 #include <cstring>
@@ -67,4 +67,11 @@ void FreeZeroedBlock(char* block, std::size_t size) {
   if (!block) return;
   if (ZeroAgain(block, size) && KeepBlock(block, size)) return;
   VirtualFree(block, 0, MEM_RELEASE);
+}
+
+void ReleaseKeptBlocks() {
+  AcquireSRWLockExclusive(&g_keptLock);
+  for (int i = 0; i < g_keptCount; ++i) VirtualFree(g_kept[i].data, 0, MEM_RELEASE);
+  g_keptCount = 0;
+  ReleaseSRWLockExclusive(&g_keptLock);
 }

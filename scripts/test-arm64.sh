@@ -40,8 +40,10 @@ cmake --build build-arm64 -j"$jobs"
 built=$SECONDS
 
 echo "== arm64 tests under qemu-user (cpu max)"
+# The soak and the load-unload cycles measure memory, which under qemu-user is the emulator's (README).
 (cd build-arm64 && QEMU_CPU=max ctest --output-on-failure -j"$jobs" --timeout 300 \
-  -E '^SoakTest\.TenThousandCallsInARowKeepMemoryAndDescriptorsFlat$') || fail "the arm64 suite"
+  -E '^(SoakTest\.TenThousandCallsInARowKeepMemoryAndDescriptorsFlat|(thousand_cycles\.)?UnloadTest\..*)$') ||
+  fail "the arm64 suite"
 tested=$SECONDS
 
 # The SM4 bulk test on each emulated processor: the path it must choose, and the paths it must skip.

@@ -18,3 +18,13 @@ TrustedAuthorities ChooseTrustedAuthorities(const std::string& bundle);
 // Sets the chosen authorities on `handle`; `trusted` must outlive the exchange. Answers CURLE_OK, or the
 // failure of setting them, without which the exchange must not run. Throws nothing.
 CURLcode SetTrustedAuthorities(CURL* handle, const TrustedAuthorities& trusted);
+
+// Sets libcurl and its TLS library up for the module's life, at load. On POSIX this makes OpenSSL register its
+// own clean-up for the process's end before the module registers its unload, so that ReleaseKeptStore, run
+// at unload and so also at the process's end, always comes first. Win32: nothing (libcurl sets itself up at
+// the first exchange: Winsock may not be started while the loader runs the DLL's entry point).
+void SetUpTlsLibrary();
+
+// Frees the store kept between exchanges and ends what SetUpTlsLibrary set up (at unload); the next exchange
+// parses the store again. Throws nothing.
+void ReleaseKeptStore();

@@ -63,21 +63,20 @@ bool SettledBefore(const FileStamp& file, const FileStamp& folder, const timespe
   return latest + kSettledSeconds <= now.tv_sec;
 }
 
-// The one store kept, with what it was parsed from. Calls are serialised by the module; the lock keeps
-// direct callers of the transport safe too. The store is never freed: the process's end releases it, after
-// OpenSSL's own clean-up may already have run.
+// The one store kept, with what it was parsed from: made at the first exchange that verifies a peer, freed
+// by ReleaseKeptStore at unload. Calls are serialised by the module; the lock keeps direct callers of the
+// transport safe too. Nothing of it is freed by static destruction, which at the process's end may run after
+// OpenSSL's own clean-up (the lock's destruction is trivial).
 struct KeptStore {
-  std::mutex lock;
   X509_STORE* store = nullptr;
   std::string caFile, caPath;
   FileStamp fileStamp, pathStamp;
   bool settled = false;  // the stamps may be trusted to show the next change
 };
 
-KeptStore& TheKeptStore() {
-  static KeptStore* kept = new KeptStore();
-  return *kept;
-}
+std::mutex g_keptLock;
+KeptStore* g_kept = nullptr;
+bool g_tlsLibrarySetUp = false;  // by SetUpTlsLibrary, for the one clean-up that balances it
 
 // A store of the authorities with the flags libcurl gives its own store when it verifies the peer: issuers
 // from the store are tried first, and a trusted intermediate certificate ends a chain. nullptr when the
@@ -98,9 +97,10 @@ X509_STORE* ParseStore(const TrustedAuthorities& trusted) {
 // The kept store for these authorities, parsed again when they or their files changed; one reference
 // for the caller, nullptr when it cannot be made.
 X509_STORE* AcquireStore(const TrustedAuthorities& trusted) {
-  KeptStore& kept = TheKeptStore();
   try {
-    std::lock_guard<std::mutex> guard(kept.lock);
+    std::lock_guard<std::mutex> guard(g_keptLock);
+    if (!g_kept) g_kept = new KeptStore();
+    KeptStore& kept = *g_kept;
     // The stamps are taken before parsing: a change during the parse is seen by the next call.
     const FileStamp fileStamp = StampOf(trusted.caFile);
     const FileStamp pathStamp = StampOf(trusted.caPath);
@@ -153,6 +153,20 @@ const TrustedAuthorities& LibcurlDefaults() {
 }
 
 }  // namespace
+
+void SetUpTlsLibrary() {
+  std::lock_guard<std::mutex> guard(g_keptLock);
+  if (!g_tlsLibrarySetUp) g_tlsLibrarySetUp = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+}
+
+void ReleaseKeptStore() {
+  std::lock_guard<std::mutex> guard(g_keptLock);
+  if (g_kept && g_kept->store) X509_STORE_free(g_kept->store);
+  delete g_kept;
+  g_kept = nullptr;
+  if (g_tlsLibrarySetUp) curl_global_cleanup();
+  g_tlsLibrarySetUp = false;
+}
 
 TrustedAuthorities ChooseTrustedAuthorities(const std::string& bundle) {
   TrustedAuthorities trusted = LibcurlDefaults();

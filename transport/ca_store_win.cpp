@@ -20,3 +20,7 @@ CURLcode SetTrustedAuthorities(CURL* handle, const TrustedAuthorities& trusted) 
   if (file != CURLE_OK) return file;
   return curl_easy_setopt(handle, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
 }
+
+void SetUpTlsLibrary() {}
+
+void ReleaseKeptStore() {}  // nothing is kept under Schannel

@@ -93,6 +93,8 @@ void FreeZeroedBlock(char* block, std::size_t size) {
   if (block) munmap(block, size);
 }
 
+void ReleaseKeptBlocks() {}  // nothing is kept here
+
 extern "C" void* malloc(std::size_t size) {
   if (CountAndDecide()) {
     errno = ENOMEM;

@@ -91,6 +91,17 @@ check ca_bundle_not_pem 1 "LUMORA_CA_BUNDLE " LUMORA_CA_BUNDLE="$UI_WORK/gateway
 check code_page_unknown 1 "code page " LUMORA_CODEPAGE=NO-SUCH-CODEPAGE
 check code_page_ascii 1 "code page " LUMORA_CODEPAGE=ASCII
 check log_dir_not_writable 1 "log folder " LUMORA_LOG_DIR=/proc
+# The log is refused, and --check says why: a relative LUMORA_LOG_DIR, a log folder that is a link or another
+# user's; a missing LUMORA_LOG_DIR is made.
+WANT="LUMORA_LOG_DIR=relative/logs is a relative path" check log_dir_relative 1 "log folder " LUMORA_LOG_DIR=relative/logs
+mkdir -p "$UI_WORK/linked" "$UI_WORK/other/dlllog(Lumora)"
+ln -s "$UI_WORK" "$UI_WORK/linked/dlllog(Lumora)"
+WANT="dlllog(Lumora)/ is a link" check log_folder_link 1 "log folder " LUMORA_LOG_DIR="$UI_WORK/linked"
+if [ "$(id -u)" -eq 0 ]; then
+  chown 12345:12345 "$UI_WORK/other/dlllog(Lumora)"
+  WANT="belongs to another user" check log_folder_other_user 1 "log folder " LUMORA_LOG_DIR="$UI_WORK/other"
+fi
+WANT="$UI_WORK/missing/a/dlllog(Lumora)/ is writable" check log_dir_missing 0 "" LUMORA_LOG_DIR="$UI_WORK/missing/a"
 no_display="DISPLAY is not set: no scan window can open (-2 unless the host sets data.QrMode)"
 WANT="warn display: $no_display" check no_display 0 "" -uDISPLAY
 WANT="all checks hold (1 warning(s))" check no_display_summary 0 "" -uDISPLAY

@@ -6,6 +6,7 @@
 #include <regex>
 #include <string>
 
+#include "tests/support/day_file.h"
 #include "tests/support/fake_gateway.h"
 #include "host/platform.h"
 #include "tests/support/test_support.h"
@@ -16,13 +17,7 @@ namespace {
 class CallLogTest : public CallTest {};
 
 TEST_F(CallLogTest, TheLogHoldsTheStagesOfEachCall) {
-  const std::string path = [] {
-    int y, m, d;
-    LocalDateOf(CalendarSeconds(), y, m, d);
-    char name[64];
-    std::snprintf(name, sizeof name, "Lumoralog%04d%02d%02d.txt", y, m, d);
-    return ExecutableFolder() + "dlllog(Lumora)/" + name;
-  }();
+  const std::string path = ExecutableFolder() + "dlllog(Lumora)/" + TodaysDayFileName();
   auto linesAfter = [&](std::size_t offset) {
     std::string text = ReadFileBytes(path).substr(offset);
     return std::regex_replace(text, std::regex("\\[\\d\\d:\\d\\d:\\d\\d:\\d\\d\\d\\] "), "");

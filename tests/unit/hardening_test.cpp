@@ -33,6 +33,7 @@
 #include "lumora.h"
 #include "module/buffers.h"
 #include "tests/support/child_process.h"
+#include "tests/support/day_file.h"
 #include "tests/support/demo_seal.h"
 #include "tests/support/log_pruning_seam.h"
 #include "tests/support/test_support.h"
@@ -59,12 +60,7 @@ bool StrictlyJson(const std::string& text) {
   return reader->parse(text.data(), text.data() + text.size(), &value, nullptr);
 }
 
-std::string TodaysLogPath() {
-  const LocalTime now = ReadLocalTime();
-  char name[64];
-  std::snprintf(name, sizeof name, "Lumoralog%04d%02d%02d.txt", now.year, now.month, now.day);
-  return ExecutableFolder() + "dlllog(Lumora)/" + name;
-}
+std::string TodaysLogPath() { return ExecutableFolder() + "dlllog(Lumora)/" + TodaysDayFileName(); }
 
 // Runs a shell command and answers what it printed.
 std::string Output(const std::string& command) {
@@ -527,13 +523,6 @@ mode_t ModeOf(const std::string& path) {
   return lstat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
 }
 
-std::string DayFileName() {
-  const LocalTime now = ReadLocalTime();
-  char name[64];
-  std::snprintf(name, sizeof name, "Lumoralog%04d%02d%02d.txt", now.year, now.month, now.day);
-  return name;
-}
-
 TEST(LogOnDisk, IsTheHostUsersAloneWhateverTheUmask) {
   for (const mode_t mask : {mode_t{0}, mode_t{022}, mode_t{0277}}) {
     TempFolder base;
@@ -542,12 +531,12 @@ TEST(LogOnDisk, IsTheHostUsersAloneWhateverTheUmask) {
     WriteLogInFolder(folder, "line");
     umask(old);
     EXPECT_EQ(ModeOf(folder), 0700u) << "umask " << mask;
-    EXPECT_EQ(ModeOf(folder + DayFileName()), 0600u) << "umask " << mask;
-    EXPECT_NE(ReadFileBytes(folder + DayFileName()).find("] line\n"), std::string::npos);
+    EXPECT_EQ(ModeOf(folder + TodaysDayFileName()), 0600u) << "umask " << mask;
+    EXPECT_NE(ReadFileBytes(folder + TodaysDayFileName()).find("] line\n"), std::string::npos);
   }
   // A day file left readable by others is made the user's alone when it is next written.
   TempFolder base;
-  const std::string day = base.path() + DayFileName();
+  const std::string day = base.path() + TodaysDayFileName();
   WriteFileBytes(day, "");
   chmod(day.c_str(), 0644);
   WriteLogInFolder(base.path(), "line");
@@ -559,7 +548,7 @@ TEST(LogOnDisk, FollowsNoLinkInPlaceOfTheDayFileAndPrunesOnlyRegularFiles) {
   const std::string target = elsewhere.path() + "hosts-file";
   WriteFileBytes(target, "untouched\n");
   const std::string folder = base.path();
-  ASSERT_EQ(symlink(target.c_str(), (folder + DayFileName()).c_str()), 0);
+  ASSERT_EQ(symlink(target.c_str(), (folder + TodaysDayFileName()).c_str()), 0);
   ASSERT_EQ(symlink(target.c_str(), (folder + "old-link.txt").c_str()), 0);
   ASSERT_EQ(mkfifo((folder + "pipe.txt").c_str(), 0600), 0);
   mkdir((folder + "folder.txt").c_str(), 0700);
@@ -573,8 +562,8 @@ TEST(LogOnDisk, FollowsNoLinkInPlaceOfTheDayFileAndPrunesOnlyRegularFiles) {
   EXPECT_EQ(lstat((folder + "folder.txt").c_str(), &info), 0) << "a folder is not pruned";
   EXPECT_NE(lstat((folder + "notes.txt").c_str(), &info), 0) << "a regular text file is pruned";
   // A FIFO in place of the day file is not opened (the open would wait for a reader): the write returns.
-  unlink((folder + DayFileName()).c_str());
-  ASSERT_EQ(mkfifo((folder + DayFileName()).c_str(), 0600), 0);
+  unlink((folder + TodaysDayFileName()).c_str());
+  ASSERT_EQ(mkfifo((folder + TodaysDayFileName()).c_str(), 0600), 0);
   const std::string ended = RunInChild(
       [&folder] {
         WriteLogInFolder(folder, "patient data");

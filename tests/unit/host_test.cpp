@@ -18,6 +18,7 @@
 #include "host/identity.h"
 #include "host/platform.h"
 #include "tests/support/child_process.h"
+#include "tests/support/day_file.h"
 #include "tests/support/log_pruning_seam.h"
 #include "tests/support/test_support.h"
 
@@ -113,13 +114,7 @@ TEST(CodePage, WithinRefusesTextsThatWouldOutgrowTheBuffer) {
   EXPECT_EQ(std::string(buffer), kUtf8China);
 }
 
-std::string DayName(std::int64_t secondsAgo) {
-  int y, m, d;
-  LocalDateOf(CalendarSeconds() - secondsAgo, y, m, d);
-  char name[64];
-  std::snprintf(name, sizeof name, "Lumoralog%04d%02d%02d.txt", y, m, d);
-  return name;
-}
+std::string DayName(std::int64_t secondsAgo) { return DayFileNameOf(CalendarSeconds() - secondsAgo); }
 
 bool Exists(const std::string& path) {
   struct stat info{};

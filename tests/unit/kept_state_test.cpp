@@ -30,6 +30,7 @@
 #include "host/limits.h"
 #include "host/platform.h"
 #include "tests/support/child_process.h"
+#include "tests/support/day_file.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -118,13 +119,6 @@ TEST(KeptConverters, ConvertRightAfterAFailureAndConvertAsciiWhereItIsNotItself)
   }
 }
 
-std::string DayFile(const std::string& folder) {
-  const LocalTime now = ReadLocalTime();
-  char name[64];
-  std::snprintf(name, sizeof name, "Lumoralog%04d%02d%02d.txt", now.year, now.month, now.day);
-  return folder + name;
-}
-
 TEST(CallLog, WritesEachLineWhenItIsLoggedAndClosesTheDayFileAtTheEnd) {
   TempFolder base;
   const std::string folder = base.path() + "dlllog(Lumora)/";
@@ -132,7 +126,7 @@ TEST(CallLog, WritesEachLineWhenItIsLoggedAndClosesTheDayFileAtTheEnd) {
   {
     CallLog log;
     WriteLogInFolder(folder, "first");
-    const std::string path = DayFile(folder);
+    const std::string path = folder + TodaysDayFileName();
     EXPECT_NE(ReadFileBytes(path).find("] first\n"), std::string::npos);
     {
       CallLog nested;  // a refused nested call inside the call

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "tests/support/day_file.h"
 #include "tests/support/fake_gateway.h"
 #include "host/daily_log.h"
 #include "host/platform.h"
@@ -17,14 +18,6 @@
 namespace {
 
 std::string LogFolderPath() { return ExecutableFolder() + "dlllog(Lumora)"; }
-
-std::string DayFileName(std::int64_t seconds) {
-  int year, month, day;
-  LocalDateOf(seconds, year, month, day);
-  char name[64];
-  std::snprintf(name, sizeof name, "Lumoralog%04d%02d%02d.txt", year, month, day);
-  return name;
-}
 
 bool IsDirectory(const std::string& path) {
   struct stat info{};
@@ -38,7 +31,7 @@ bool IsPlainFile(const std::string& path) {
 
 // The folder's day files of today and tomorrow (a run across midnight), made and removed by the test.
 std::string DayPath(int offsetDays) {
-  return LogFolderPath() + "/" + DayFileName(CalendarSeconds() + offsetDays * 86400);
+  return LogFolderPath() + "/" + DayFileNameOf(CalendarSeconds() + offsetDays * 86400);
 }
 
 struct Case {
@@ -105,7 +98,7 @@ TEST_F(LogFaultTest, CallsWhoseLogCannotBeWrittenKeepTheirResults) {
   {
     SCOPED_TRACE("a day file that cannot be opened");
     ResetLogPruningForTest();
-    MakeFolder(LogFolderPath());
+    mkdir(LogFolderPath().c_str(), 0700);
     for (int offset : {0, 1}) {
       std::remove(DayPath(offset).c_str());
       ASSERT_EQ(mkdir(DayPath(offset).c_str(), 0700), 0) << DayPath(offset);

@@ -18,6 +18,7 @@
 
 #include "host/platform.h"
 #include "lumora.h"
+#include "tests/support/day_file.h"
 #include "tests/support/simulator_process.h"
 #include "tests/support/test_support.h"
 
@@ -70,13 +71,7 @@ bool CallGetsItsOwnResult(const std::string& url, const std::string& tag, std::v
   return code == "0000" && std::string(result.data()).find("\"tag\":\"" + tag + "\"") != std::string::npos;
 }
 
-std::string TodaysLogFile() {
-  int year, month, day;
-  LocalDateOf(CalendarSeconds(), year, month, day);
-  char name[64];
-  std::snprintf(name, sizeof name, "Lumoralog%04d%02d%02d.txt", year, month, day);
-  return ExecutableFolder() + "dlllog(Lumora)/" + name;
-}
+std::string TodaysLogFile() { return ExecutableFolder() + "dlllog(Lumora)/" + TodaysDayFileName(); }
 
 class SoakTest : public ::testing::Test {
  protected:

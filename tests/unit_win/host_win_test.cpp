@@ -19,6 +19,7 @@
 #include "host/identity.h"
 #include "host/identity_lookups_win.h"
 #include "host/platform.h"
+#include "tests/support/day_file.h"
 #include "tests/support/log_pruning_seam.h"
 #include "tests/support/test_support.h"
 
@@ -98,22 +99,8 @@ TEST(CodePage, CharactersGbkLacksBecomeTheCodePagesDefaultCharacter) {
   EXPECT_EQ("a?", AnsiToUtf8("a\x81")) << "a lead byte without its trail byte";
 }
 
-// The local date `daysAgo` days before now, as a day file's name, by the Win32 clock.
-std::string DayFileName(int daysAgo) {
-  FILETIME now{};
-  GetSystemTimeAsFileTime(&now);
-  ULARGE_INTEGER ticks{};
-  ticks.LowPart = now.dwLowDateTime;
-  ticks.HighPart = now.dwHighDateTime;
-  ticks.QuadPart -= static_cast<ULONGLONG>(daysAgo) * 86400ULL * 10000000ULL;
-  FILETIME utc{ticks.LowPart, ticks.HighPart}, local{};
-  FileTimeToLocalFileTime(&utc, &local);
-  SYSTEMTIME date{};
-  FileTimeToSystemTime(&local, &date);
-  char name[64];
-  std::snprintf(name, sizeof name, "Lumoralog%04d%02d%02d.txt", date.wYear, date.wMonth, date.wDay);
-  return name;
-}
+// The day file of the local date `daysAgo` days before now.
+std::string DayFileDaysAgo(int daysAgo) { return DayFileNameOf(CalendarSeconds() - daysAgo * 86400LL); }
 
 std::string Upper(std::string text) {
   for (char& c : text) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
@@ -142,7 +129,7 @@ TEST(DailyLog, FirstLinePrunesToTheDayFilesOfTheLastEightDays) {
   // Ten day files, today's first; the file of two days ago exists only under an upper-case name (on
   // Windows it cannot stand beside its twin). notes.TXT matches *.txt as Windows matches it.
   std::vector<std::string> days;
-  for (int i = 0; i < 10; ++i) days.push_back(DayFileName(i));
+  for (int i = 0; i < 10; ++i) days.push_back(DayFileDaysAgo(i));
   const std::string twin = Upper(days[2]);
   for (int i = 0; i < 10; ++i) WriteFileBytes(path + (i == 2 ? twin : days[i]), "old\r\n");
   WriteFileBytes(path + "notes.txt", "n\r\n");
@@ -170,7 +157,7 @@ TEST(DailyLog, WritesEveryLineFeedAsCrLfUnderOneTimePrefix) {
   const std::string logFolder = folder.path() + "dlllog(Lumora)\\";
   WriteLogInFolder(logFolder, "a\nb \xd6\xd0");
   WriteLogInFolder(logFolder, "");
-  const std::string text = ReadFileBytes(logFolder + DayFileName(0));
+  const std::string text = ReadFileBytes(logFolder + DayFileDaysAgo(0));
   EXPECT_TRUE(std::regex_match(text, std::regex(std::string(kLinePrefix) + "a\r\nb \xd6\xd0\r\n" + kLinePrefix + "\r\n")))
       << text;
 }
@@ -187,7 +174,7 @@ TEST(DailyLog, SurvivesFoldersThatCannotBeUsed) {
   const std::string deep = parent + std::string(150, 'e') + "\\";
   WriteLogInFolder(deep, "kept line");
   WriteLogInFolder(deep, "second line");  // appends to the same day file
-  const std::string path = deep + DayFileName(0);  // ASCII: widened byte for byte
+  const std::string path = deep + DayFileDaysAgo(0);  // ASCII: widened byte for byte
   const std::wstring longName = L"\\\\?\\" + std::wstring(path.begin(), path.end());
   FILE* file = _wfopen(longName.c_str(), L"rb");
   ASSERT_NE(nullptr, file) << "no day file in a folder of " << deep.size() << " bytes";
@@ -202,7 +189,7 @@ TEST(DailyLog, LogsInTheFolderLumoraLogDirNames) {
   TempFolder folder;
   ScopedSetting logDir("LUMORA_LOG_DIR", folder.path().substr(0, folder.path().size() - 1).c_str());
   WriteLog("in the named folder");
-  const std::string text = ReadFileBytes(folder.path() + "dlllog(Lumora)\\" + DayFileName(0));
+  const std::string text = ReadFileBytes(folder.path() + "dlllog(Lumora)\\" + DayFileDaysAgo(0));
   EXPECT_NE(std::string::npos, text.find("] in the named folder\r\n"));
 }
 
@@ -214,7 +201,7 @@ TEST(DailyLog, LogsBesideTheExecutable) {
   folder.resize(folder.rfind('\\') + 1);
   EXPECT_EQ(folder, ExecutableFolder());
   WriteLog("beside the executable");
-  const std::string text = ReadFileBytes(folder + "dlllog(Lumora)\\" + DayFileName(0));
+  const std::string text = ReadFileBytes(folder + "dlllog(Lumora)\\" + DayFileDaysAgo(0));
   EXPECT_NE(std::string::npos, text.find("] beside the executable\r\n")) << folder;
 }
 

@@ -19,10 +19,30 @@ namespace {
 
 std::vector<std::string> g_shellEvents;
 
+// The setting that makes RecordShellEvent also append each event, as a line, to the file it names: a child
+// process that ends with the probe loaded reports its events so.
+constexpr char kShellEventsFile[] = "LUMORA_TEST_SHELL_EVENTS";
+
+// Appends a line with the system's own file calls, which still work while the process ends.
+void AppendEventLine(const char* event) {
+  char path[MAX_PATH] = {};
+  if (GetEnvironmentVariableA(kShellEventsFile, path, sizeof path) == 0) return;
+  const HANDLE file = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  const std::string line = std::string(event) + "\n";
+  DWORD written = 0;
+  WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+  CloseHandle(file);
+}
+
 }  // namespace
 
-// Called by the shell probe DLL (tests/win/app_layer_probe.cpp) for each step of its application object.
-extern "C" __declspec(dllexport) void RecordShellEvent(const char* event) { g_shellEvents.emplace_back(event); }
+// Called by the shell probe DLL (tests/win/app_layer_probe.cpp) for each step of its application object and of
+// the kept state.
+extern "C" __declspec(dllexport) void RecordShellEvent(const char* event) {
+  g_shellEvents.emplace_back(event);
+  AppendEventLine(event);
+}
 
 namespace {
 
@@ -220,7 +240,8 @@ TEST(ModuleShell, LoadAndUnloadRunInitInstanceAndExitInstanceOnceEach) {
     g_shellEvents.clear();
     const HMODULE probe = LoadLibraryA(ProbePath().c_str());
     ASSERT_NE(nullptr, probe) << ProbePath() << " error " << GetLastError();
-    EXPECT_EQ((std::vector<std::string>{"construct", "InitInstance"}), g_shellEvents) << "round " << round;
+    EXPECT_EQ((std::vector<std::string>{"construct", "PrepareKeptState", "InitInstance"}), g_shellEvents)
+        << "round " << round;
 
     using InstanceFunction = void* (*)();
     const auto instance =
@@ -229,13 +250,47 @@ TEST(ModuleShell, LoadAndUnloadRunInitInstanceAndExitInstanceOnceEach) {
     EXPECT_EQ(reinterpret_cast<void*>(probe), instance()) << "the DLL's own instance, not the program's";
 
     RunAThread();
-    EXPECT_EQ(2u, g_shellEvents.size()) << "threads starting and ending run nothing of the application object";
+    EXPECT_EQ(3u, g_shellEvents.size()) << "threads starting and ending run nothing of the application object";
 
     ASSERT_TRUE(FreeLibrary(probe));
-    EXPECT_EQ((std::vector<std::string>{"construct", "InitInstance", "ExitInstance", "destroy"}), g_shellEvents)
+    EXPECT_EQ((std::vector<std::string>{"construct", "PrepareKeptState", "InitInstance", "ExitInstance",
+                                        "ReleaseKeptState", "destroy"}),
+              g_shellEvents)
         << "round " << round;
     EXPECT_EQ(nullptr, GetModuleHandleA("lumora_shell_probe.dll")) << "unloaded";
   }
+}
+
+// Run as a child process by the next test: ends the process with the probe loaded.
+TEST(ModuleShell, EndsTheProcessWithTheProbeLoaded) {
+  if (GetEnvironmentVariableA(kShellEventsFile, nullptr, 0) == 0) GTEST_SKIP() << "run by the next test";
+  ASSERT_NE(nullptr, LoadLibraryA(ProbePath().c_str()));
+  ExitProcess(0);
+}
+
+TEST(ModuleShell, TheProcessEndReleasesNothing) {
+  const std::string events = ExeFolder() + "shell_events.txt";
+  DeleteFileA(events.c_str());
+  std::string command = "\"" + ModulePath(nullptr) + "\" --gtest_filter=ModuleShell.EndsTheProcessWithTheProbeLoaded";
+  SetEnvironmentVariableA(kShellEventsFile, events.c_str());
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child{};
+  const BOOL started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child);
+  SetEnvironmentVariableA(kShellEventsFile, nullptr);
+  ASSERT_TRUE(started) << GetLastError();
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(child.hProcess, 60000));
+  CloseHandle(child.hThread);
+  CloseHandle(child.hProcess);
+  std::string text;
+  const HANDLE file = CreateFileA(events.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, file);
+  char buffer[512];
+  for (DWORD n = 0; ReadFile(file, buffer, sizeof buffer, &n, nullptr) && n > 0;) text.append(buffer, n);
+  CloseHandle(file);
+  DeleteFileA(events.c_str());
+  // Other threads may be gone at the process's end, holding locks: the kept state is left to the system.
+  EXPECT_EQ("construct\nPrepareKeptState\nInitInstance\nExitInstance\ndestroy\n", text);
 }
 
 }  // namespace

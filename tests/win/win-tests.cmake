@@ -17,6 +17,7 @@ set(LUMORA_WIN_UNIT_TESTS
   ${LUMORA_TESTS}/unit/double_byte_text_test.cpp
   ${LUMORA_TESTS}/unit/hardening_rules_test.cpp
   ${LUMORA_TESTS}/unit/hex_decode_test.cpp
+  ${LUMORA_TESTS}/unit/day_file_test.cpp
   ${LUMORA_TESTS}/unit_win/host_win_test.cpp
   ${LUMORA_TESTS}/unit_win/call_lock_win_test.cpp)
 foreach(source ${LUMORA_WIN_UNIT_TESTS})
@@ -28,6 +29,8 @@ foreach(source ${LUMORA_WIN_UNIT_TESTS})
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT 180 LABELS wine)
 endforeach()
+# The day file's test reads a clock of literal dates, in place of the module's clock.
+target_sources(day_file_test PRIVATE ${LUMORA_TESTS}/support/test_clock.cpp)
 # The identity test compares with the adapter list of the IP helper.
 target_link_libraries(host_win_test PRIVATE iphlpapi)
 
@@ -85,6 +88,14 @@ endif()
 lumora_add_host_test(hardening_win_test ${LUMORA_WIN_TESTS}/hardening_win_test.cpp)
 target_link_libraries(hardening_win_test PRIVATE ${LUMORA_MSVC_IMPLIB} GTest::gtest_main)
 
+# A host that loads Lumora.dll, makes one call and frees it, 300 times over (1,000 times in the slow run, about
+# 45 s): the address space stays flat.
+lumora_add_host_test(unload_win_test ${LUMORA_WIN_TESTS}/unload_win_test.cpp)
+target_link_libraries(unload_win_test PRIVATE GTest::gtest_main ws2_32)
+add_test(NAME unload_win_test_thousand_cycles COMMAND unload_win_test)
+set_tests_properties(unload_win_test_thousand_cycles PROPERTIES TIMEOUT 300 LABELS "wine;slow"
+  ENVIRONMENT "WINEPATH=${LUMORA_WIN_BUILD_FOLDER};LUMORA_TEST_UNLOAD_CYCLES=1000")
+
 # A C host linked through libLumora.dll.a (the import library for mingw hosts).
 lumora_add_host_test(c_host ${LUMORA_WIN_TESTS}/c_host.c)
 target_link_libraries(c_host PRIVATE ${LUMORA_MINGW_IMPLIB})
@@ -101,6 +112,10 @@ set_tests_properties(dll_file_checks PROPERTIES TIMEOUT 60)
 add_executable(codepage_dump ${LUMORA_TESTS}/compare/codepage_dump.cpp)
 target_link_libraries(codepage_dump PRIVATE host)
 target_link_options(codepage_dump PRIVATE -static-libgcc -static-libstdc++)
+
+# The log folder under Wine: a link is not used, a relative LUMORA_LOG_DIR refused, a missing one made.
+add_test(NAME log_link_check COMMAND bash ${LUMORA_WIN_TESTS}/log_link_check.sh ${CMAKE_BINARY_DIR})
+set_tests_properties(log_link_check PROPERTIES TIMEOUT 120 LABELS wine)
 
 # Lumora.lib linked as an MSVC project links it (clang and lld-link with their defaults), the host run under Wine.
 add_test(NAME msvc_link_check COMMAND bash ${LUMORA_WIN_TESTS}/msvc_link_check.sh ${CMAKE_BINARY_DIR} ${LUMORA_WIN_ARCH})

@@ -21,7 +21,6 @@ constexpr const char* kAppIdForm = "32 upper-case letters and digits";
 constexpr const char* kAppKeyForm = "32 upper-case hexadecimal digits";
 constexpr const char* kChineseSample = "\xe4\xb8\xad\xe6\x96\x87\xe6\xb5\x8b\xe8\xaf\x95";  // 中文测试 in UTF-8
 constexpr const char* kPemCertificate = "-----BEGIN CERTIFICATE-----";
-constexpr const char* kLogProbe = "lumora-check.probe";
 constexpr const char* kSkinFile = "UISkinLumoraQR.xml";
 constexpr std::size_t kLongestUrl = 511;
 constexpr unsigned long kHighestPort = 65535;
@@ -99,18 +98,20 @@ void CheckCodePage() {
 }
 
 void CheckLogFolder() {
-  const std::string folder = LogFolder();
-  const std::string where = ReadSetting("LUMORA_LOG_DIR").empty()
-                                ? " (LUMORA_LOG_DIR not set: beside the executable, here lumora-host's)"
-                                : " (in LUMORA_LOG_DIR)";
-  MakeFolder(folder);
-  std::FILE* probe = OpenForAppending(folder + kLogProbe);
-  if (probe) {
-    std::fclose(probe);
-    RemoveFile(folder + kLogProbe);
+  const std::string setting = ReadSetting("LUMORA_LOG_DIR");
+  std::string folder;
+  const LogRefusal refusal = ExamineLog(folder);
+  if (refusal == LogRefusal::kRelativeLogDir) {
+    return Report(false, "log folder", "LUMORA_LOG_DIR=" + setting + " " + LogRefusalText(refusal));
   }
-  Report(probe != nullptr, "log folder",
-         folder + (probe ? " is writable" : " cannot be written: the log would be lost") + where);
+  std::string where = " (in LUMORA_LOG_DIR)";
+  if (setting.empty()) {
+    where = folder.compare(0, ExecutableFolder().size(), ExecutableFolder()) == 0 || folder.empty()
+                ? " (LUMORA_LOG_DIR not set: beside the executable, here lumora-host's)"
+                : " (LUMORA_LOG_DIR not set: lumora-host is installed under /usr/, so in the user's state folder)";
+  }
+  if (refusal == LogRefusal::kNone) return Report(true, "log folder", folder + " is writable" + where);
+  Report(false, "log folder", (folder.empty() ? std::string("the folder") : folder) + " " + LogRefusalText(refusal) + where);
 }
 
 void CheckSkin(const std::string& moduleFile) {
