@@ -71,22 +71,24 @@ InterfaceIdentity LookUpTerminalInterface() {
   return identity;
 }
 
-// The interface found last, valid while the watch reports no change. Calls are serialised by the module;
-// the lock keeps direct callers safe too.
+// The interface found last, valid while the watch reports no change. It lives behind a pointer, made on first
+// use and deleted at unload, which may run after the module's static objects are gone. Calls are serialised by
+// the module; the lock keeps direct callers safe too.
 struct KeptInterface {
-  std::mutex mutex;
   NetworkWatch watch;
   InterfaceIdentity identity;
   bool valid = false;
 };
 
-KeptInterface g_kept;
+std::mutex g_keptMutex;
+KeptInterface* g_kept = nullptr;
 
 // The watch is asked before the look-up, so that a change during the look-up is reported by the next call.
 InterfaceIdentity KeptTerminalInterface() {
-  std::lock_guard<std::mutex> lock(g_kept.mutex);
-  if (!g_kept.watch.ReportsNoChange() || !g_kept.valid) g_kept.valid = LookUpTerminalInterface(g_kept.identity);
-  return g_kept.identity;
+  std::lock_guard<std::mutex> lock(g_keptMutex);
+  if (!g_kept) g_kept = new KeptInterface;
+  if (!g_kept->watch.ReportsNoChange() || !g_kept->valid) g_kept->valid = LookUpTerminalInterface(g_kept->identity);
+  return g_kept->identity;
 }
 
 }  // namespace
@@ -129,8 +131,7 @@ void GetTerminalIdentity(char* hostName, char* ipAddress, char* macText) {
 }
 
 void ReleaseTerminalIdentity() {
-  std::lock_guard<std::mutex> lock(g_kept.mutex);
-  g_kept.watch.Close();
-  g_kept.identity = {};
-  g_kept.valid = false;
+  std::lock_guard<std::mutex> lock(g_keptMutex);
+  delete g_kept;  // the watch closes its socket
+  g_kept = nullptr;
 }

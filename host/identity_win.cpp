@@ -17,7 +17,8 @@ namespace {
 CriticalSection g_identitySection;
 
 // What the last look-ups found, and the adapter list and host name they stand for. A step that failed is
-// not kept: the next call runs it again, as every call did before.
+// not kept: the next call runs it again, as every call did before. It lives behind a pointer, made on first
+// use and deleted at unload.
 struct KeptIdentity {
   std::vector<unsigned char> listBuffer;
   std::string adapters;  // "" until read, and whenever the list cannot be read: nothing is kept then
@@ -28,15 +29,15 @@ struct KeptIdentity {
   bool macKept = false;
 };
 
-KeptIdentity g_kept;
+KeptIdentity* g_kept = nullptr;
 
 // The adapter list now; a list other than the kept one, or none at all, drops what was kept.
 void CompareAdapterList() {
-  const std::string adapters = ReadAdapterList(g_kept.listBuffer);
-  if (!adapters.empty() && adapters == g_kept.adapters) return;
-  g_kept.adapters = adapters;
-  g_kept.ipKept = false;
-  g_kept.macKept = false;
+  const std::string adapters = ReadAdapterList(g_kept->listBuffer);
+  if (!adapters.empty() && adapters == g_kept->adapters) return;
+  g_kept->adapters = adapters;
+  g_kept->ipKept = false;
+  g_kept->macKept = false;
 }
 
 // The host name of this call, and its address, resolved again when the name or the adapters changed.
@@ -45,24 +46,24 @@ void FillHostNameAndIp(char* hostName, char* ipAddress) {
   char name[kHostNameSize] = {};
   if (ReadHostName(name)) {
     std::memcpy(hostName, name, std::strlen(name) + 1);
-    if (!g_kept.ipKept || g_kept.hostName != name) {
+    if (!g_kept->ipKept || g_kept->hostName != name) {
       char text[kIpTextSize] = {};
-      g_kept.ipKept = ResolveFirstAddress(name, text) && !g_kept.adapters.empty();
-      g_kept.hostName = name;
-      g_kept.ipAddress = text;
+      g_kept->ipKept = ResolveFirstAddress(name, text) && !g_kept->adapters.empty();
+      g_kept->hostName = name;
+      g_kept->ipAddress = text;
     }
-    std::memcpy(ipAddress, g_kept.ipAddress.c_str(), g_kept.ipAddress.size() + 1);  // at most 15 characters
+    std::memcpy(ipAddress, g_kept->ipAddress.c_str(), g_kept->ipAddress.size() + 1);  // at most 15 characters
   }
   StopSockets();
 }
 
 void FillMac(char* macText) {
-  if (!g_kept.macKept) {
+  if (!g_kept->macKept) {
     char text[13] = {};
-    g_kept.macKept = ReadAdapterMac(text) && !g_kept.adapters.empty();
-    g_kept.macText = text;
+    g_kept->macKept = ReadAdapterMac(text) && !g_kept->adapters.empty();
+    g_kept->macText = text;
   }
-  std::memcpy(macText, g_kept.macText.c_str(), g_kept.macText.size() + 1);  // 12 characters or none
+  std::memcpy(macText, g_kept->macText.c_str(), g_kept->macText.size() + 1);  // 12 characters or none
 }
 
 }  // namespace
@@ -81,6 +82,7 @@ void GetMacAddress(char* macText) { ReadAdapterMac(macText); }
 
 void GetTerminalIdentity(char* hostName, char* ipAddress, char* macText) {
   CriticalSectionScope lock(g_identitySection);
+  if (!g_kept) g_kept = new KeptIdentity;
   CompareAdapterList();
   FillHostNameAndIp(hostName, ipAddress);
   FillMac(macText);
@@ -88,5 +90,6 @@ void GetTerminalIdentity(char* hostName, char* ipAddress, char* macText) {
 
 void ReleaseTerminalIdentity() {
   CriticalSectionScope lock(g_identitySection);
-  g_kept = KeptIdentity{};
+  delete g_kept;
+  g_kept = nullptr;
 }

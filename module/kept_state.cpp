@@ -2,6 +2,7 @@
 #include "module/kept_state.h"
 
 #include "host/codepage.h"
+#include "host/identity.h"
 #include "host/platform.h"
 #include "transport/ca_store.h"
 
@@ -11,4 +12,5 @@ void ReleaseKeptState() {
   ReleaseKeptStore();
   ReleaseKeptConverters();
   ReleaseKeptBlocks();
+  ReleaseTerminalIdentity();
 }
