@@ -47,10 +47,13 @@ bool IsLink(const std::string& path) {
   return lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
-// Runs `work` in a child as kOtherUser with no umask: "" when it held, else what failed.
-std::string AsOtherUser(const std::function<bool()>& work) {
+// Runs `work` in a child as kOtherUser with no umask, in `folder`: "" when it held, else what failed. The child
+// enters the folder before it takes the other identity and `work` names files relative to it, so that the
+// folders above need not be open to that user (a container's root folder may be 0700).
+std::string AsOtherUserIn(const std::string& folder, const std::function<bool()>& work) {
   return RunInChild([&] {
     umask(0);
+    if (chdir(folder.c_str()) != 0) return std::string("cannot enter ") + folder;
     if (setgid(kOtherGroup) != 0 || setuid(kOtherUser) != 0) return std::string("cannot become the other user");
     return work() ? std::string() : std::string("the other user's files could not be made");
   });
@@ -127,8 +130,8 @@ TEST_F(LogFolderTest, RefusedLogsGetNoLineAndLeaveTheCallAsItIs) {
          chmod(base.c_str(), 0755);
          mkdir((base + "shared").c_str(), 0777);
          chmod((base + "shared").c_str(), 0777);
-         EXPECT_EQ(AsOtherUser([&] {
-                     const std::string folder = base + "shared/dlllog(Lumora)/";
+         EXPECT_EQ(AsOtherUserIn(base + "shared", [&] {
+                     const std::string folder = "dlllog(Lumora)/";
                      return mkdir(folder.c_str(), 0777) == 0 && WriteAs(folder + today, "theirs\n", 0666) &&
                             WriteAs(folder + kOldDayFile, "theirs\n", 0666);
                    }),
@@ -148,8 +151,8 @@ TEST_F(LogFolderTest, RefusedLogsGetNoLineAndLeaveTheCallAsItIs) {
          mkdir((base + "mine").c_str(), 0755);
          mkdir(folder.c_str(), 0777);
          chmod(folder.c_str(), 0777);
-         EXPECT_EQ(AsOtherUser([&] {
-                     return WriteAs(folder + today, "theirs\n", 0666) && WriteAs(folder + kOldDayFile, "theirs\n", 0666);
+         EXPECT_EQ(AsOtherUserIn(folder, [&] {
+                     return WriteAs(today, "theirs\n", 0666) && WriteAs(kOldDayFile, "theirs\n", 0666);
                    }),
                    "");
          return base + "mine";

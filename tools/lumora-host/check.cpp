@@ -204,12 +204,32 @@ std::string PortProblem(const std::string& url) {
   return "the port '" + port + "' of " + url + " is not a number from 1 to " + std::to_string(kHighestPort);
 }
 
+// Whether libcurl answers the name itself: "localhost" and the names below it are the loopback addresses, and
+// the resolver is never asked for them.
+bool IsLocalhostName(std::string host) {
+  for (char& c : host) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (!host.empty() && host.back() == '.') host.pop_back();
+  const std::string suffix = ".localhost";
+  return host == "localhost" ||
+         (host.size() > suffix.size() && host.compare(host.size() - suffix.size(), suffix.size(), suffix) == 0);
+}
+
+// The TCP connection the module's exchange would make: to the loopback addresses for a localhost name, as
+// libcurl resolves it, else to what the system's resolver gives.
+PlatformFinding ConnectAsTheModule(const std::string& host, const std::string& port) {
+  if (!IsLocalhostName(host)) return ConnectTo(host, port, kConnectTimeoutMs);
+  PlatformFinding finding = ConnectTo("127.0.0.1", port, kConnectTimeoutMs);
+  if (finding.ok) return finding;
+  const PlatformFinding ipv6 = ConnectTo("::1", port, kConnectTimeoutMs);
+  return {ipv6.ok, finding.detail + "; " + ipv6.detail};
+}
+
 void CheckGateway(const std::string& url) {
   if (url.empty()) return Report(true, "gateway", "no URL given: no connection tried");
   if (url.size() > kLongestUrl) return Report(false, "gateway", "the URL has 512 bytes or more: the module refuses it");
   std::string host, port;
   if (!SplitUrl(url, host, port)) return Report(false, "gateway", url + " is not an http:// or https:// URL");
-  const PlatformFinding connection = ConnectTo(host, port, kConnectTimeoutMs);
+  const PlatformFinding connection = ConnectAsTheModule(host, port);
   Report(connection, "gateway");
   const bool https = url.size() > 5 && (url[4] == 's' || url[4] == 'S');
   if (connection.ok && https) CheckTls(url, (host.find(':') == std::string::npos ? host : "[" + host + "]") + ":" + port);
