@@ -233,16 +233,14 @@ class Transaction {
       Fail(kCodeModule, kTextTooLong);
     }
     answerText_.Allocate();
-    WriteLog(kLogSend);
-    WriteLog(envelope_.data());
+    WriteLog(kLogSend, envelope_.data());
   }
 
   void PostEnvelope() {
     char message[kMessageSize] = {};
     char detail[kMessageSize] = {};
     if (post_(message, envelope_.data(), answerText_.data(), detail) != 0) {
-      WriteLog(FixedText(kNetworkFailed).c_str());
-      WriteLog(message);
+      WriteLog(FixedText(kNetworkFailed).c_str(), message);
       if (detail[0] != '\0') WriteLog((kLogTransportDetail + std::string(detail)).c_str());
       message_ = message;
       EndWith(kCodeTransport);
@@ -254,15 +252,13 @@ class Transaction {
   void ReadAnswer() {
     const bool readable = ParseAnswerJson(answerText_.data(), Utf8ToAnsi, answer_);
     Utf8ToAnsiInPlace(answerText_.data());
-    WriteLog(kLogAnswer);
-    WriteLog(answerText_.data());
+    WriteLog(kLogAnswer, answerText_.data());
     if (!readable || AnswerShapeFault(answer_)) RefuseAnswer();
   }
 
   // Ends with "-4", logging the malformed answer.
   [[noreturn]] void RefuseAnswer() {
-    WriteLog(FixedText(kTextAnswerMalformed).c_str());
-    WriteLog(answerText_.data());
+    WriteLog(FixedText(kTextAnswerMalformed).c_str(), answerText_.data());
     Fail(kCodeBadAnswer, kTextAnswerMalformed);
   }
 
@@ -293,8 +289,7 @@ class Transaction {
     if (!OpenPayloadChecked(dataKey_.c_str(), sealed, static_cast<int>(sealedLength), payload_.data())) {
       RefuseAnswer();
     }
-    WriteLog(kLogOpened);
-    WriteLog(payload_.data());
+    WriteLog(kLogOpened, payload_.data());
     ShapeSuccessResult(answer_, payload_.data(), FixedText(kSucceeded));
   }
 
