@@ -109,9 +109,10 @@ void AppendLinesToFile(const DayFileHandle& file, const LogLine* lines, std::siz
 std::string ReadSetting(const char* name);
 
 // A zero-filled block of `size` bytes straight from the system, so that pages never written
-// cost no memory; nullptr when it cannot be had. Freed with FreeZeroedBlock, which keeps up to the
+// cost no memory; nullptr when it cannot be had. Freed with FreeZeroedBlock, told that no byte past the
+// block's first `written` was written since it was allocated: it zero-fills those again and keeps up to the
 // three blocks a call uses for the next call; ReleaseKeptBlocks hands those back to the system (at
 // unload). (zeroed_block_*.cpp, files of their own: the allocation-failure test links its own form.)
 char* AllocateZeroedBlock(std::size_t size);
-void FreeZeroedBlock(char* block, std::size_t size);
+void FreeZeroedBlock(char* block, std::size_t size, std::size_t written);
 void ReleaseKeptBlocks();

@@ -2,6 +2,7 @@
 // raising its result code, and the one handler that shapes the result from that code.
 #include "module/transaction.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -62,13 +63,14 @@ struct Outcome {
 
 [[noreturn]] void EndWith(const char* code) { throw Outcome{code}; }
 
-// One of the call's large zero-filled blocks; allocated when the pipeline first needs it.
+// One of the call's large zero-filled blocks; allocated when the pipeline first needs it. It knows how far it
+// may have been written, so that handing it back clears no more than that.
 class Block {
  public:
   Block() = default;
   Block(const Block&) = delete;
   Block& operator=(const Block&) = delete;
-  ~Block() { FreeZeroedBlock(data_, kTextBlockSize); }
+  ~Block() { FreeZeroedBlock(data_, kTextBlockSize, written_); }
 
   void Allocate() {
     data_ = AllocateZeroedBlock(kTextBlockSize);
@@ -76,18 +78,25 @@ class Block {
   }
   char* data() { return data_; }
 
+  // Records that the block's first `bytes` bytes may have been written (before the writing, where it can fail
+  // midway); a text and its NUL: TextWritten.
+  void Wrote(std::size_t bytes) { written_ = std::max(written_, std::min(bytes, kTextBlockSize)); }
+  void TextWritten() { Wrote(strnlen(data_, kTextBlockSize) + 1); }
+
   // Zero-fills the block again; only the bytes of its text were ever written.
   void Clear() { std::memset(data_, 0, strnlen(data_, kTextBlockSize)); }
 
   // Puts a text and its NUL into the block; false when it does not fit.
   bool Hold(const std::string& text) {
     if (text.size() + 1 > kTextBlockSize) return false;
+    Wrote(text.size() + 1);
     std::memcpy(data_, text.c_str(), text.size() + 1);
     return true;
   }
 
  private:
   char* data_ = nullptr;
+  std::size_t written_ = 0;
 };
 
 class Transaction {
@@ -190,6 +199,7 @@ class Transaction {
     InitSkinPath();
     ScanOutcome outcome = ScanOutcome::kScanned;
     ShowScanWindow(envelope_.data(), &outcome);
+    envelope_.TextWritten();
     const std::size_t length = strnlen(envelope_.data(), kTextBlockSize);
     if (length != kScannedCodeLength) {
       LogWhyTheScanFailed(outcome, length);
@@ -223,6 +233,7 @@ class Transaction {
                            kTextBlockSize)) {
       Fail(kCodeModule, kTextTooLong);
     }
+    payload_.TextWritten();
     request_.removeMember("data");
     request_["encData"] = payload_.data();
   }
@@ -232,6 +243,7 @@ class Transaction {
     if (!envelope_.Hold(WriteForGateway(request_)) || !AnsiToUtf8Within(envelope_.data(), kTextBlockSize)) {
       Fail(kCodeModule, kTextTooLong);
     }
+    envelope_.TextWritten();
     answerText_.Allocate();
     WriteLog(kLogSend, envelope_.data());
   }
@@ -245,6 +257,7 @@ class Transaction {
       message_ = message;
       EndWith(kCodeTransport);
     }
+    answerText_.TextWritten();
   }
 
   // The answer's JSON syntax is judged in the UTF-8 the gateway wrote it in: parsed as it came, its
@@ -283,6 +296,7 @@ class Transaction {
     const char* nul = static_cast<const char*>(std::memchr(sealed, 0, static_cast<std::size_t>(sealedEnd - sealed)));
     const std::size_t sealedLength = static_cast<std::size_t>((nul ? nul : sealedEnd) - sealed);
     if (sealedLength + 1 > kTextBlockSize) Fail(kCodeModule, kTextTooLong);
+    payload_.Wrote(sealedLength + 1);  // opening copies the sealed text and its NUL before it decodes it
     std::memset(payload_.data(), 0, 4);  // fixed by the contract: only four bytes are zeroed before opening
     // Sealed data that cannot be opened (not whole blocks of hexadecimal digits, or a pad that is
     // not PKCS#7, the sign of another key) is a malformed answer, not an empty success.

@@ -63,36 +63,43 @@ bool IsAllZero(const char* block, std::size_t size) {
 }
 
 TEST(KeptBlocks, ComeBackZeroFilledWhateverWasWrittenPastTheirText) {
-  // A short text with bytes after its NUL (as opening leaves digits there), bytes around the head that is
-  // cleared by hand, and bytes far into the block.
-  const std::size_t positions[] = {0, 1, 5, 100, 32 * 1024 - 1, 32 * 1024, 64 * 1024 + 3, 5 << 20,
-                                   kTextBlockSize - 1};
+  // How far each block was written: a short text with bytes after its NUL (as opening leaves digits there),
+  // the edges of the head that is cleared by hand and of the pages past it, bytes far into the block, all of it.
+  const std::size_t extents[] = {6,      100,          32 * 1024 - 1, 32 * 1024, 32 * 1024 + 1, 36 * 1024,
+                                 36 * 1024 + 1, 64 * 1024 + 3, 5 << 20, kTextBlockSize};
   for (int round = 0; round < 3; ++round) {
-    std::vector<char*> blocks;
-    for (int i = 0; i < 4; ++i) {  // one more than a call uses
-      char* block = AllocateZeroedBlock(kTextBlockSize);
-      ASSERT_NE(block, nullptr);
-      EXPECT_TRUE(IsAllZero(block, kTextBlockSize)) << "round " << round << ", block " << i;
-      blocks.push_back(block);
+    for (std::size_t first = 0; first < sizeof extents / sizeof extents[0]; first += 4) {
+      std::vector<char*> blocks;
+      std::vector<std::size_t> written;
+      for (std::size_t i = first; i < first + 4; ++i) {  // one more than a call uses
+        char* block = AllocateZeroedBlock(kTextBlockSize);
+        ASSERT_NE(block, nullptr);
+        EXPECT_TRUE(IsAllZero(block, kTextBlockSize)) << "round " << round << ", block " << i;
+        blocks.push_back(block);
+        written.push_back(extents[i % (sizeof extents / sizeof extents[0])]);
+      }
+      for (std::size_t i = 0; i < blocks.size(); ++i) {
+        std::memcpy(blocks[i], "text", 5);
+        // The bytes at the extent's end, around it and about its middle.
+        for (std::size_t at : {written[i] - 1, written[i] / 2, written[i] - written[i] % 4096}) {
+          if (at < written[i]) blocks[i][at] = 'x';
+        }
+      }
+      for (std::size_t i = 0; i < blocks.size(); ++i) FreeZeroedBlock(blocks[i], kTextBlockSize, written[i]);
     }
-    for (char* block : blocks) {
-      std::memcpy(block, "text", 5);
-      for (std::size_t at : positions) block[at] = 'x';
-    }
-    for (char* block : blocks) FreeZeroedBlock(block, kTextBlockSize);
   }
 }
 
 TEST(KeptBlocks, HandTheirTouchedPagesBackToTheSystem) {
   char* warm = AllocateZeroedBlock(kTextBlockSize);
   ASSERT_NE(warm, nullptr);
-  FreeZeroedBlock(warm, kTextBlockSize);
+  FreeZeroedBlock(warm, kTextBlockSize, 0);
   const long before = ResidentKib();
   char* block = AllocateZeroedBlock(kTextBlockSize);
   ASSERT_NE(block, nullptr);
   std::memset(block, 'x', 8 << 20);
   EXPECT_GE(ResidentKib() - before, 7 * 1024);
-  FreeZeroedBlock(block, kTextBlockSize);
+  FreeZeroedBlock(block, kTextBlockSize, 8 << 20);
   EXPECT_LT(ResidentKib() - before, 4 * 1024) << "an 8 MiB text stays resident after its call";
 }
 
