@@ -1,5 +1,5 @@
-// transaction.cpp: one transaction: the pipeline's steps in their order, each ending the call by
-// raising its result code, and the one handler that shapes the result from that code.
+// transaction.cpp: one transaction: the pipeline's steps in their order, each failure ending the call by
+// raising its result code, and the one place that shapes the result from the call's code.
 #include "module/transaction.h"
 
 #include <algorithm>
@@ -56,7 +56,7 @@ constexpr const char* kLogSend = "senddata";
 constexpr const char* kLogAnswer = "respdata";
 constexpr const char* kLogOpened = "dec";
 
-// The raised result code: the pipeline's one way out.
+// A failure's result code, raised to end the call (the success path returns).
 struct Outcome {
   const char* code;
 };
@@ -104,8 +104,8 @@ class Transaction {
   Transaction(PostFunction post, const char* url, const char* request)
       : post_(post), url_(url ? url : ""), requestText_(request ? request : "") {}
 
-  // The pipeline, in its order; every path ends by raising a result code.
-  [[noreturn]] void Run() {
+  // The pipeline, in its order: it returns when the call succeeded; a failure ends it by raising its code.
+  void Run() {
     WriteLog(requestText_);
     StampTime();
     KeepSettingsAndUrl();
@@ -120,10 +120,9 @@ class Transaction {
     ReadAnswer();
     CheckAnswerCode();
     OpenAnswerData();
-    EndWith(kCodeSuccess);
   }
 
-  // The handler: the result JSON for the raised code.
+  // The result JSON for the call's code.
   std::string ShapeResult(const char* code) {
     if (std::strcmp(code, kCodeSuccess) == 0) return WriteSuccessResultJson(answer_, AnsiLeadBytes());
     if (std::strcmp(code, kCodeRefused) == 0) {
@@ -334,10 +333,12 @@ std::string RunTransaction(const char* url, const char* request, std::string& re
 std::string RunTransactionWith(PostFunction post, const char* url, const char* request, std::string& resultJson) {
   CallLog log;  // the call's lines share one making of the folder and one opening of the day file
   Transaction call(post, url, request);
+  const char* code = kCodeSuccess;
   try {
     call.Run();
   } catch (const Outcome& outcome) {
-    resultJson = call.ShapeResult(outcome.code);
-    return outcome.code;
+    code = outcome.code;
   }
+  resultJson = call.ShapeResult(code);
+  return code;
 }
