@@ -237,12 +237,12 @@ class Transaction {
     request_["encData"] = payload_.data();
   }
 
+  // The envelope is converted to UTF-8 as it leaves the writer and held in its block in that form; the text
+  // in the host's code page must fit the block too.
   void WriteEnvelope() {
     envelope_.Clear();
-    if (!envelope_.Hold(WriteForGateway(request_)) || !AnsiToUtf8Within(envelope_.data(), kTextBlockSize)) {
-      Fail(kCodeModule, kTextTooLong);
-    }
-    envelope_.TextWritten();
+    const std::string text = WriteForGateway(request_);
+    if (text.size() + 1 > kTextBlockSize || !envelope_.Hold(AnsiToUtf8(text))) Fail(kCodeModule, kTextTooLong);
     answerText_.Allocate();
     WriteLog(kLogSend, envelope_.data());
   }
