@@ -85,7 +85,7 @@ struct OpenCallLog {
   std::string folder;     // the folder opened (or refused) during this call ("" before its first line)
   LogRefusal refusal = LogRefusal::kNone;  // the folder's
   LogFolderHandle handle;
-  std::string dayFile;    // the day file that `file` holds open
+  int dayDate = 0;        // the date (yyyymmdd) of the day file that `file` holds open
   DayFileHandle file;
 };
 
@@ -93,7 +93,7 @@ OpenCallLog g_callLog;  // calls are serialised by the exports' call lock
 
 void CloseCallDayFile(OpenCallLog& log) {
   CloseDayFile(log.file);
-  log.dayFile.clear();
+  log.dayDate = 0;
 }
 
 // The log folder for a line, or nullptr when the settings give none: while a call's log is open, chosen at its
@@ -119,16 +119,48 @@ const LogFolderHandle* FolderForLine(const std::string& folder, LogFolderHandle&
   return g_callLog.refusal == LogRefusal::kNone ? &g_callLog.handle : nullptr;
 }
 
-// The day file `name` of the folder: kept open while a call's log is open (opened again when the day
+// The day file of `now`'s date in the folder: kept open while a call's log is open (opened again when the day
 // changes), else opened into `own` for these lines alone; nullptr when it cannot or may not be opened.
-const DayFileHandle* DayFile(const LogFolderHandle& folder, const std::string& name, DayFileHandle& own) {
+const DayFileHandle* DayFile(const LogFolderHandle& folder, const LocalTime& now, DayFileHandle& own) {
   LogRefusal refusal = LogRefusal::kNone;
-  if (g_callLog.depth == 0) return OpenDayFile(folder, name, own, refusal) ? &own : nullptr;
-  if (g_callLog.file.open && g_callLog.dayFile == name) return &g_callLog.file;
+  if (g_callLog.depth == 0) {
+    return OpenDayFile(folder, DayFileName(now.year, now.month, now.day), own, refusal) ? &own : nullptr;
+  }
+  const int date = (now.year * 100 + now.month) * 100 + now.day;
+  if (g_callLog.file.open && g_callLog.dayDate == date) return &g_callLog.file;
   CloseCallDayFile(g_callLog);
-  if (!OpenDayFile(folder, name, g_callLog.file, refusal)) return nullptr;
-  g_callLog.dayFile = name;
+  if (!OpenDayFile(folder, DayFileName(now.year, now.month, now.day), g_callLog.file, refusal)) return nullptr;
+  g_callLog.dayDate = date;
   return &g_callLog.file;
+}
+
+// Puts `value` (0 up to 10^digits - 1) as `digits` decimal digits.
+char* PutDigits(char* at, int value, int digits) {
+  for (int i = digits - 1; i >= 0; --i, value /= 10) at[i] = static_cast<char>('0' + value % 10);
+  return at + digits;
+}
+
+// The line's time stamp "[hh:mm:ss:mmm] " into `stamp` (32 bytes); answers its length, 0 when it cannot be made.
+std::size_t FormatStamp(const LocalTime& now, char* stamp) {
+  const bool inRange = now.hour >= 0 && now.hour < 100 && now.minute >= 0 && now.minute < 100 &&
+                       now.second >= 0 && now.second < 100 && now.millisecond >= 0 && now.millisecond < 1000;
+  if (!inRange) {  // what the format gives for a clock out of its ranges
+    const int length = std::snprintf(stamp, 32, "[%02d:%02d:%02d:%03d] ", now.hour, now.minute, now.second,
+                                     now.millisecond);
+    return length > 0 && length < 32 ? static_cast<std::size_t>(length) : 0;
+  }
+  char* at = stamp;
+  *at++ = '[';
+  at = PutDigits(at, now.hour, 2);
+  *at++ = ':';
+  at = PutDigits(at, now.minute, 2);
+  *at++ = ':';
+  at = PutDigits(at, now.second, 2);
+  *at++ = ':';
+  at = PutDigits(at, now.millisecond, 3);
+  *at++ = ']';
+  *at++ = ' ';
+  return static_cast<std::size_t>(at - stamp);
 }
 
 // The most lines written together.
@@ -138,15 +170,12 @@ constexpr std::size_t kMostLines = 2;
 void AppendLines(const LogFolderHandle& folder, const char* const* texts, std::size_t count) {
   const LocalTime now = ReadLocalTime();
   DayFileHandle own;
-  const DayFileHandle* file = DayFile(folder, DayFileName(now.year, now.month, now.day), own);
+  const DayFileHandle* file = DayFile(folder, now, own);
   if (!file) return;  // the lines are lost; logging never fails the call
   char stamp[32];
-  const int stampLength = std::snprintf(stamp, sizeof stamp, "[%02d:%02d:%02d:%03d] ", now.hour, now.minute,
-                                        now.second, now.millisecond);
+  const std::size_t stampLength = FormatStamp(now, stamp);
   LogLine lines[kMostLines];
-  for (std::size_t i = 0; i < count; ++i) {
-    lines[i] = {stamp, static_cast<std::size_t>(stampLength > 0 ? stampLength : 0), texts[i] ? texts[i] : ""};
-  }
+  for (std::size_t i = 0; i < count; ++i) lines[i] = {stamp, stampLength, texts[i] ? texts[i] : ""};
   if (stampLength > 0) AppendLinesToFile(*file, lines, count);
   CloseDayFile(own);
 }
