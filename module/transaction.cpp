@@ -197,8 +197,9 @@ class Transaction {
     if (!NeedsScan(request_)) return;
     InitSkinPath();
     ScanOutcome outcome = ScanOutcome::kScanned;
+    // The window's text may hold a NUL of its own, and a scan waits for a person anyway: all of it is cleared.
+    envelope_.Wrote(kTextBlockSize);
     ShowScanWindow(envelope_.data(), &outcome);
-    envelope_.TextWritten();
     const std::size_t length = strnlen(envelope_.data(), kTextBlockSize);
     if (length != kScannedCodeLength) {
       LogWhyTheScanFailed(outcome, length);

@@ -141,7 +141,13 @@ void EndAnswerText(char* answer, std::size_t length) {
 int PostToUrl(const char* url, char* message, const char* envelope, char* answer, char* detail) {
   AnswerSink sink;
   sink.buffer = answer;
-  const int result = CurlPost(url, sink, envelope);
+  int result = 0;
+  try {
+    result = CurlPost(url, sink, envelope);
+  } catch (...) {
+    std::memset(answer, 0, sink.length);  // an exhausted memory after the exchange leaves no part of its answer
+    throw;
+  }
   if (result == 0) {
     EndAnswerText(answer, sink.length);  // CurlWriteToBuffer left room for the NUL
     return result;
