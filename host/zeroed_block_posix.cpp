@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "host/platform.h"
+#include "host/zeroed_block.h"
 
 namespace {
 
@@ -36,15 +37,10 @@ char* MapBlock(std::size_t size) {
 // Zero-fills the block's first `written` bytes again (the rest is still zero); false when the system refused
 // (the block is then unmapped).
 bool ZeroAgain(char* block, std::size_t size, std::size_t written) {
-  if (written > size) written = size;
-  if (written <= kZeroedHead) {
-    std::memset(block, 0, written);
-    return true;
-  }
-  std::memset(block, 0, kZeroedHead);
-  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  const std::size_t end = page > 0 && written % page != 0 ? written + page - written % page : written;
-  return madvise(block + kZeroedHead, (end < size ? end : size) - kZeroedHead, MADV_DONTNEED) == 0;
+  const long page = sysconf(_SC_PAGESIZE);
+  const PagesToHandBack pages =
+      ZeroWrittenHead(block, size, written, kZeroedHead, page > 0 ? static_cast<std::size_t>(page) : 4096);
+  return pages.length == 0 || madvise(block + pages.offset, pages.length, MADV_DONTNEED) == 0;
 }
 
 // Takes a kept block of `size` bytes out of the list; nullptr when none is kept.

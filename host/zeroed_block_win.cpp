@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "host/platform.h"
+#include "host/zeroed_block.h"
 
 namespace {
 
@@ -29,16 +30,10 @@ int g_keptCount = 0;
 
 // Zero-fills the block's first `written` bytes again (the rest is still zero); false when the system refused.
 bool ZeroAgain(char* block, std::size_t size, std::size_t written) {
-  if (written > size) written = size;
-  if (written <= kZeroedHead) {
-    std::memset(block, 0, written);
-    return true;
-  }
-  std::memset(block, 0, kZeroedHead);
-  std::size_t end = written % kPageSize != 0 ? written + kPageSize - written % kPageSize : written;
-  if (end > size) end = size;
-  return VirtualFree(block + kZeroedHead, end - kZeroedHead, MEM_DECOMMIT) &&
-         VirtualAlloc(block + kZeroedHead, end - kZeroedHead, MEM_COMMIT, PAGE_READWRITE) == block + kZeroedHead;
+  const PagesToHandBack pages = ZeroWrittenHead(block, size, written, kZeroedHead, kPageSize);
+  char* const from = block + pages.offset;
+  return pages.length == 0 || (VirtualFree(from, pages.length, MEM_DECOMMIT) &&
+                               VirtualAlloc(from, pages.length, MEM_COMMIT, PAGE_READWRITE) == from);
 }
 
 // Takes a kept block of `size` bytes out of the list; nullptr when none is kept.
