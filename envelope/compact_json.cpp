@@ -33,14 +33,14 @@ struct StringForm {
   const LeadBytes& leadBytes;
 };
 
-// Calls `visit` for each character of the text: its first byte and its length (1, or 2 for a lead
-// byte and its second byte).
+// Calls `visit` for each character of the text from `begin` to `end`: its first byte and its length (1, or 2
+// for a lead byte and its second byte).
 template <typename Visit>
-void ForEachCharacter(const std::string& text, const LeadBytes& leadBytes, Visit visit) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const unsigned char* const end = p + text.size();
-  while (p < end) {
-    const std::size_t length = AnsiCharLength(leadBytes, p, end);
+void ForEachCharacter(const char* begin, const char* end, const LeadBytes& leadBytes, Visit visit) {
+  const auto* p = reinterpret_cast<const unsigned char*>(begin);
+  const auto* const last = reinterpret_cast<const unsigned char*>(end);
+  while (p < last) {
+    const std::size_t length = AnsiCharLength(leadBytes, p, last);
     visit(p, length);
     p += length;
   }
@@ -52,12 +52,12 @@ struct TextScan {
   bool hasSecondBackslash = false;  // a double-byte character whose second byte is 0x5C
 };
 
-TextScan ScanText(const std::string& text, const LeadBytes& leadBytes) {
+TextScan ScanText(const char* begin, const char* end, const LeadBytes& leadBytes) {
   TextScan scan;
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const unsigned char* const end = p + text.size();
-  while (p < end) {
-    if (AnsiCharLength(leadBytes, p, end) == 2) {
+  const auto* p = reinterpret_cast<const unsigned char*>(begin);
+  const auto* const last = reinterpret_cast<const unsigned char*>(end);
+  while (p < last) {
+    if (AnsiCharLength(leadBytes, p, last) == 2) {
       if (p[1] == '\\') scan.hasSecondBackslash = true;
       p += 2;
       continue;
@@ -78,18 +78,18 @@ void AppendDoubleByte(std::string& out, const unsigned char* c, const StringForm
 // A text (value or member name) up to its first NUL, by the writer's string rule.
 void AppendString(std::string& out, const char* begin, const char* end, const StringForm& form) {
   const char* nul = static_cast<const char*>(std::memchr(begin, 0, static_cast<std::size_t>(end - begin)));
-  const std::string text(begin, nul ? nul : end);
-  const TextScan scan = ScanText(text, form.leadBytes);
+  if (nul) end = nul;
+  const TextScan scan = ScanText(begin, end, form.leadBytes);
   const bool quoted = !scan.needsEscaping;
   if (quoted && !(scan.hasSecondBackslash && form.reader == JsonReader::kHost)) {
     out += '"';
-    out += text;
+    out.append(begin, end);
     out += '"';
     return;
   }
   static const char kHex[] = "0123456789ABCDEF";
   if (quoted) out += '"';
-  ForEachCharacter(text, form.leadBytes, [&](const unsigned char* c, std::size_t length) {
+  ForEachCharacter(begin, end, form.leadBytes, [&](const unsigned char* c, std::size_t length) {
     if (length == 2) {
       AppendDoubleByte(out, c, form);
     } else if (!quoted && *c >= 0x01 && *c <= 0x1F) {

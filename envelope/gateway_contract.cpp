@@ -60,9 +60,10 @@ void CompleteRequest(Json::Value& request, const std::string& appId, const std::
   request["signType"] = "PLAIN";
   request["signData"] = "";
   request["data"]["termIp"] = terminal.ipAddress;
-  request["extra"]["GetTermMac"] = terminal.macAddress;
-  request["extra"]["GetTermIp"] = terminal.ipAddress;
-  request["extra"]["GetTermName"] = terminal.hostName;
+  Json::Value& extra = request["extra"];
+  extra["GetTermMac"] = terminal.macAddress;
+  extra["GetTermIp"] = terminal.ipAddress;
+  extra["GetTermName"] = terminal.hostName;
 }
 
 bool NeedsScan(Json::Value& request) { return request["data"]["QrMode"].isNull(); }

@@ -18,6 +18,19 @@ namespace {
 // The words of JsonCpp's error when a string value cannot be allocated.
 constexpr const char* kJsonAllocationFailure = "Failed to allocate";
 
+// Whether the text holds the escape "\u0000", without which no parsed name or text holds a NUL (the text
+// itself ends at its first NUL).
+bool MayHoldNul(const char* begin, const char* end) {
+  static const char kEscape[] = "\\u0000";
+  const std::size_t length = sizeof kEscape - 1;
+  for (const char* at = begin; static_cast<std::size_t>(end - at) >= length; ++at) {
+    at = static_cast<const char*>(std::memchr(at, '\\', static_cast<std::size_t>(end - at)));
+    if (!at || static_cast<std::size_t>(end - at) < length) return false;
+    if (std::memcmp(at, kEscape, length) == 0) return true;
+  }
+  return false;
+}
+
 // True when a member name anywhere in the value holds a NUL byte ("\u0000" in the text).
 bool HasNulInMemberName(const Json::Value& value) {
   if (!value.isObject() && !value.isArray()) return false;
@@ -40,7 +53,8 @@ bool ParseJson(const char* text, Json::Value& root) {
     // Every text is written up to its first NUL, so such a name would be written as a second
     // member of the name before the NUL: the text is not taken as JSON. Comments are read and
     // dropped: nothing writes them, and kept they would cost memory for every value they precede.
-    return reader.parse(text, text + std::strlen(text), root, false) && !HasNulInMemberName(root);
+    const char* const end = text + std::strlen(text);
+    return reader.parse(text, end, root, false) && !(MayHoldNul(text, end) && HasNulInMemberName(root));
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception& e) {

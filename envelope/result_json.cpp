@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <set>
+#include <string>
+#include <vector>
 
 #include "envelope/compact_json.h"
 #include "host/unicode.h"
@@ -18,7 +19,7 @@ constexpr int kMostNesting = 900;
 // A recursive-descent check of one JSON text, decoding member names to find repeated ones.
 class JsonCheck {
  public:
-  explicit JsonCheck(const std::string& text) : at_(text.data()), end_(text.data() + text.size()) {}
+  JsonCheck(const char* begin, const char* end) : at_(begin), end_(end) {}
 
   bool IsOneValue() {
     SkipBlanks();
@@ -52,12 +53,11 @@ class JsonCheck {
     ++at_;  // '{'
     SkipBlanks();
     if (Take('}')) return true;
-    std::set<std::string> names;
+    std::vector<std::string> names;
     for (;;) {
-      std::string name;
+      names.emplace_back();
       // A name holding a NUL reads, as a C text, like the name before the NUL: refused as the reader does.
-      if (at_ == end_ || *at_ != '"' || !String(&name) || name.find('\0') != std::string::npos ||
-          !names.insert(name).second) {
+      if (at_ == end_ || *at_ != '"' || !String(&names.back()) || names.back().find('\0') != std::string::npos) {
         return false;
       }
       SkipBlanks();
@@ -65,10 +65,26 @@ class JsonCheck {
       SkipBlanks();
       if (!Value(depth)) return false;
       SkipBlanks();
-      if (Take('}')) return true;
+      if (Take('}')) return !HasRepeatedName(names);
       if (!Take(',')) return false;
       SkipBlanks();
     }
+  }
+
+  // Whether two of an object's names are equal (as the reader decodes them): compared pairwise while they
+  // are few, else sorted.
+  static bool HasRepeatedName(std::vector<std::string>& names) {
+    constexpr std::size_t kFewNames = 16;
+    if (names.size() > kFewNames) {
+      std::sort(names.begin(), names.end());
+      return std::adjacent_find(names.begin(), names.end()) != names.end();
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      for (std::size_t j = i + 1; j < names.size(); ++j) {
+        if (names[i] == names[j]) return true;
+      }
+    }
+    return false;
   }
 
   bool Array(int depth) {
@@ -241,10 +257,11 @@ void AppendQuoted(std::string& out, const char* begin, const char* end) {
   out += '"';
 }
 
-// True when the text is one JSON object or array.
-bool IsJsonContainer(const std::string& text) {
-  const std::size_t first = text.find_first_not_of(" \t\r\n");
-  return first != std::string::npos && (text[first] == '{' || text[first] == '[') && IsJsonText(text);
+// True when the text from `begin` to `end` is one JSON object or array.
+bool IsJsonContainer(const char* begin, const char* end) {
+  const char* first = begin;
+  while (first != end && (*first == ' ' || *first == '\t' || *first == '\r' || *first == '\n')) ++first;
+  return first != end && (*first == '{' || *first == '[') && JsonCheck(begin, end).IsOneValue();
 }
 
 // Whether the text holds a byte below 0x20.
@@ -255,11 +272,9 @@ bool HoldsControlByte(const char* begin, const char* end) {
   return false;
 }
 
-// The text's bytes for the host's byte-by-byte reader: the second byte 0x5C of a double-byte
+// Appends the text's bytes for the host's byte-by-byte reader: the second byte 0x5C of a double-byte
 // character doubled, as the module's form writes it, every other byte as it is.
-std::string HostBytesOf(const char* begin, const char* end, const LeadBytes& leadBytes) {
-  std::string out;
-  out.reserve(static_cast<std::size_t>(end - begin));
+void AppendHostBytes(std::string& out, const char* begin, const char* end, const LeadBytes& leadBytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(begin);
   const auto* const last = reinterpret_cast<const unsigned char*>(end);
   while (p < last) {
@@ -268,7 +283,6 @@ std::string HostBytesOf(const char* begin, const char* end, const LeadBytes& lea
     if (length == 2 && p[1] == '\\') out += '\\';
     p += length;
   }
-  return out;
 }
 
 // The opened answer data: nested when it is one JSON object or array, in the module's form (which writes a
@@ -281,19 +295,16 @@ void AppendOpenedData(std::string& out, const Json::Value& data, const LeadBytes
   static const char kEmpty[] = "";
   if (!data.getString(&begin, &end)) begin = end = kEmpty;
   end = TextEnd(begin, end);
-  std::string partForm;
-  AppendCompactString(partForm, begin, end, JsonReader::kHost, leadBytes);
-  if (IsJsonContainer(partForm)) {
-    out += partForm;
-    return;
-  }
+  // Each form is written where it would stay, and taken back when it is no such JSON.
+  const std::size_t start = out.size();
+  AppendCompactString(out, begin, end, JsonReader::kHost, leadBytes);
+  if (IsJsonContainer(out.data() + start, out.data() + out.size())) return;
+  out.resize(start);
   // Only a control byte makes the text's own bytes differ from the module's form.
   if (HoldsControlByte(begin, end)) {
-    const std::string hostBytes = HostBytesOf(begin, end, leadBytes);
-    if (IsJsonContainer(hostBytes)) {
-      out += hostBytes;
-      return;
-    }
+    AppendHostBytes(out, begin, end, leadBytes);
+    if (IsJsonContainer(out.data() + start, out.data() + out.size())) return;
+    out.resize(start);
   }
   AppendQuoted(out, begin, end);
 }
@@ -329,7 +340,7 @@ bool IsOpenedDataName(const char* begin, const char* end) {
 
 }  // namespace
 
-bool IsJsonText(const std::string& text) { return JsonCheck(text).IsOneValue(); }
+bool IsJsonText(const std::string& text) { return JsonCheck(text.data(), text.data() + text.size()).IsOneValue(); }
 
 std::string WriteResultJson(const Json::Value& value) {
   std::string out;

@@ -11,14 +11,22 @@ namespace {
 // The host's code page of the calling thread's call in progress (other threads, a gateway's in a test, keep
 // their own).
 thread_local HostCodePage g_hostCodePage = HostCodePage::kAnsi;
+// The scopes open on the calling thread: the outermost one keeps the system's code page for the call.
+thread_local int g_scopeDepth = 0;
 
 bool HostSpeaksUtf8() { return g_hostCodePage == HostCodePage::kUtf8; }
 
 }  // namespace
 
-HostCodePageScope::HostCodePageScope(HostCodePage page) : previous_(g_hostCodePage) { g_hostCodePage = page; }
+HostCodePageScope::HostCodePageScope(HostCodePage page) : previous_(g_hostCodePage) {
+  g_hostCodePage = page;
+  if (g_scopeDepth++ == 0) KeepSystemCodePage();
+}
 
-HostCodePageScope::~HostCodePageScope() { g_hostCodePage = previous_; }
+HostCodePageScope::~HostCodePageScope() {
+  if (--g_scopeDepth == 0) ForgetSystemCodePage();
+  g_hostCodePage = previous_;
+}
 
 HostCodePage CallHostCodePage() { return g_hostCodePage; }
 

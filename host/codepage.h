@@ -13,7 +13,8 @@ enum class HostCodePage { kAnsi, kUtf8 };
 
 // Sets the host's code page of the calling thread for its lifetime and restores the one before it (a call
 // nested in another has its own); the conversions below, the lead bytes, the fixed texts and the code page's
-// name follow it on that thread.
+// name follow it on that thread. The outermost scope of a thread also reads the system's code page from the
+// settings once, for every conversion within it (KeepSystemCodePage).
 class HostCodePageScope {
  public:
   explicit HostCodePageScope(HostCodePage page);
@@ -61,6 +62,12 @@ LeadBytes AnsiLeadBytes();
 // The system's ANSI code page: its name and lead bytes (platform files).
 std::string SystemCodePageName();
 LeadBytes SystemLeadBytes();
+
+// The system's code page of the calling thread's call (platform files): KeepSystemCodePage reads it from the
+// settings (POSIX: LUMORA_CODEPAGE, else the locale's) and keeps it until ForgetSystemCodePage, so that a
+// call's conversions read no setting; outside that, each conversion reads the settings. Neither throws.
+void KeepSystemCodePage();
+void ForgetSystemCodePage();
 
 // Closes and forgets what the conversions keep between calls (on POSIX the iconv descriptors and the lead
 // bytes found per code page; Win32 keeps nothing), at unload. Later conversions open them again.

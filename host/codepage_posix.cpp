@@ -1,12 +1,14 @@
 // codepage_posix.cpp: the system's ANSI code page <-> UTF-8. The ANSI code page is the setting LUMORA_CODEPAGE,
-// else the codeset of the environment's locale, else UTF-8. GBK (code page 936) is converted exactly as
-// the Windows API converts it (cp936.cpp); every other code page goes through iconv.
+// else the codeset of the environment's locale, else UTF-8, read once per call (at every conversion outside
+// calls). GBK (code page 936) is converted exactly as the Windows API converts it (cp936.cpp); every other code
+// page goes through iconv.
 #include "host/codepage.h"
 
 #include <iconv.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -14,30 +16,93 @@
 #include <vector>
 
 #include "host/cp936.h"
-#include "host/platform.h"
 #include "host/unicode.h"
 
 namespace {
 
-// The codeset named by a locale text such as "zh_CN.GBK" or "zh_CN.UTF-8@euro".
-std::string CodesetOfLocale(const std::string& locale) {
-  const std::size_t dot = locale.find('.');
-  if (dot == std::string::npos) return "";
-  const std::size_t at = locale.find('@', dot);
-  return locale.substr(dot + 1, at == std::string::npos ? std::string::npos : at - dot - 1);
+// How the system's code page is converted.
+enum class PageKind { kUtf8, kCodePage936, kIconv };
+
+// A code page's name as the settings give it: a part of a setting's value, or a literal.
+struct PageName {
+  const char* text;
+  std::size_t length;
+};
+
+constexpr PageName kUtf8Page = {"UTF-8", 5};
+
+// The codeset named by a locale text such as "zh_CN.GBK" or "zh_CN.UTF-8@euro"; UTF-8 when it names none.
+PageName CodesetOfLocale(const char* locale) {
+  const char* dot = std::strchr(locale, '.');
+  if (!dot) return kUtf8Page;
+  const char* at = std::strchr(dot + 1, '@');
+  const std::size_t length = at ? static_cast<std::size_t>(at - dot - 1) : std::strlen(dot + 1);
+  return length == 0 ? kUtf8Page : PageName{dot + 1, length};
 }
 
-std::string AnsiCodePage() {
-  std::string page = ReadSetting("LUMORA_CODEPAGE");
-  if (!page.empty()) return page;
+// The setting LUMORA_CODEPAGE, else the codeset of the first of LC_ALL, LC_CTYPE and LANG that is set, else
+// UTF-8. Reads the environment without allocating.
+PageName ReadPageName() {
+  const char* page = std::getenv("LUMORA_CODEPAGE");
+  if (page && *page) return {page, std::strlen(page)};
   for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const std::string locale = ReadSetting(name);
-    if (locale.empty()) continue;
-    page = CodesetOfLocale(locale);
-    return page.empty() ? "UTF-8" : page;
+    const char* locale = std::getenv(name);
+    if (locale && *locale) return CodesetOfLocale(locale);
   }
-  return "UTF-8";
+  return kUtf8Page;
 }
+
+// A code page name in upper case without "-" and "_": "utf-8" and "UTF_8" are both "UTF8".
+std::string NormalisedName(const std::string& page) {
+  std::string upper;
+  for (char c : page) if (c != '-' && c != '_') upper += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  return upper;
+}
+
+// UTF-8, code page 936 (GBK and its other names; GB2312 and GB18030 are other code pages), or iconv's.
+PageKind KindOfPage(const std::string& page) {
+  const std::string name = NormalisedName(page);
+  if (name == "UTF8") return PageKind::kUtf8;
+  if (name == "GBK" || name == "CP936" || name == "MS936" || name == "WINDOWS936") return PageKind::kCodePage936;
+  return PageKind::kIconv;
+}
+
+// The code page of the calling thread's call in progress, read from the settings once at its start (plain data:
+// a thread-local object with a destructor would keep the library from being unloaded). A name too long for it is
+// not kept: each conversion then reads the settings, as outside calls.
+constexpr std::size_t kLongestKeptName = 63;
+struct KeptPage {
+  bool kept;
+  PageKind kind;
+  char name[kLongestKeptName + 1];
+};
+thread_local KeptPage t_keptPage = {};
+
+// The system's code page for one conversion: the call's kept one, else the settings' now.
+class SystemPage {
+ public:
+  SystemPage() {
+    if (t_keptPage.kept) {
+      name_ = t_keptPage.name;
+      kind_ = t_keptPage.kind;
+      return;
+    }
+    const PageName page = ReadPageName();
+    read_.assign(page.text, page.length);
+    name_ = read_.c_str();
+    kind_ = KindOfPage(read_);
+  }
+  SystemPage(const SystemPage&) = delete;
+  SystemPage& operator=(const SystemPage&) = delete;
+
+  const char* name() const { return name_; }
+  PageKind kind() const { return kind_; }
+
+ private:
+  std::string read_;  // the name read now, when none is kept
+  const char* name_;
+  PageKind kind_;
+};
 
 // An iconv descriptor, opened once per pair of code pages and kept for the load ("-1" when iconv has no
 // such conversion), and whether it gives every ASCII byte as itself.
@@ -74,7 +139,7 @@ bool KeepsAscii(iconv_t cd) {
 }
 
 // The kept descriptor from `from` to `to`, opened on first use. The caller holds g_descriptorsMutex.
-const KeptDescriptor& KeptDescriptorFor(const std::string& to, const std::string& from) {
+const KeptDescriptor& KeptDescriptorFor(const char* to, const char* from) {
   std::vector<KeptDescriptor>& descriptors = MadeOnFirstUse(g_descriptors);
   for (const KeptDescriptor& kept : descriptors) {
     if (kept.to == to && kept.from == from) return kept;
@@ -82,7 +147,7 @@ const KeptDescriptor& KeptDescriptorFor(const std::string& to, const std::string
   // Whatever may throw comes before the descriptor is opened.
   descriptors.reserve(descriptors.size() + 1);
   KeptDescriptor kept{to, from, kNoDescriptor, false};
-  kept.cd = iconv_open(to.c_str(), from.c_str());
+  kept.cd = iconv_open(to, from);
   // Exhausted memory is no unknown code page: the text must not pass on unconverted (and nothing is kept).
   if (kept.cd == kNoDescriptor && errno == ENOMEM) throw std::bad_alloc();
   kept.asciiUnchanged = kept.cd != kNoDescriptor && KeepsAscii(kept.cd);
@@ -93,7 +158,7 @@ const KeptDescriptor& KeptDescriptorFor(const std::string& to, const std::string
 // The use of one kept descriptor, in its initial state, for one conversion.
 class Converter {
  public:
-  Converter(const std::string& to, const std::string& from)
+  Converter(const char* to, const char* from)
       : lock_(g_descriptorsMutex), kept_(KeptDescriptorFor(to, from)), cd_(kept_.cd) {
     if (ok()) iconv(cd_, nullptr, nullptr, nullptr, nullptr);
   }
@@ -125,26 +190,11 @@ class Converter {
   const iconv_t cd_;
 };
 
-// A code page name in upper case without "-" and "_": "utf-8" and "UTF_8" are both "UTF8".
-std::string NormalisedName(const std::string& page) {
-  std::string upper;
-  for (char c : page) if (c != '-' && c != '_') upper += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-  return upper;
-}
-
-bool IsUtf8(const std::string& page) { return NormalisedName(page) == "UTF8"; }
-
-// The names of code page 936. GB2312 and GB18030 are other code pages and go through iconv.
-bool IsCodePage936(const std::string& page) {
-  const std::string name = NormalisedName(page);
-  return name == "GBK" || name == "CP936" || name == "MS936" || name == "WINDOWS936";
-}
-
 // The lead bytes of an iconv code page: the bytes from 0x80 up that iconv takes for the start of an
 // incomplete sequence when they stand alone.
-LeadBytes ProbeLeadBytes(const std::string& page, bool& keep) {
+LeadBytes ProbeLeadBytes(const char* page, bool& keep) {
   LeadBytes leadBytes;
-  const iconv_t cd = iconv_open("UTF-8", page.c_str());
+  const iconv_t cd = iconv_open("UTF-8", page);
   keep = cd != kNoDescriptor || errno != ENOMEM;  // a page iconv lacks stays lacking; memory may come back
   if (cd == kNoDescriptor) return leadBytes;
   for (unsigned byte = 0x80; byte <= 0xFF; ++byte) {
@@ -164,7 +214,7 @@ LeadBytes ProbeLeadBytes(const std::string& page, bool& keep) {
 std::mutex g_leadBytesMutex;
 std::vector<std::pair<std::string, LeadBytes>>* g_leadBytes = nullptr;  // per code page, found once
 
-LeadBytes IconvLeadBytes(const std::string& page) {
+LeadBytes IconvLeadBytes(const char* page) {
   std::lock_guard<std::mutex> lock(g_leadBytesMutex);
   auto& found = MadeOnFirstUse(g_leadBytes);
   for (const auto& kept : found) {
@@ -178,7 +228,23 @@ LeadBytes IconvLeadBytes(const std::string& page) {
 
 }  // namespace
 
-std::string SystemCodePageName() { return AnsiCodePage(); }
+std::string SystemCodePageName() { return SystemPage().name(); }
+
+void KeepSystemCodePage() {
+  const PageName page = ReadPageName();
+  t_keptPage.kept = false;
+  if (page.length > kLongestKeptName) return;
+  std::memcpy(t_keptPage.name, page.text, page.length);
+  t_keptPage.name[page.length] = '\0';
+  try {
+    t_keptPage.kind = KindOfPage(t_keptPage.name);
+  } catch (...) {
+    return;  // not kept: each conversion reads the settings
+  }
+  t_keptPage.kept = true;
+}
+
+void ForgetSystemCodePage() { t_keptPage.kept = false; }
 
 void ReleaseKeptConverters() {
   {
@@ -197,21 +263,21 @@ void ReleaseKeptConverters() {
 }
 
 LeadBytes SystemLeadBytes() {
-  const std::string page = AnsiCodePage();
-  if (IsUtf8(page)) return LeadBytes();
-  if (IsCodePage936(page)) {
+  const SystemPage page;
+  if (page.kind() == PageKind::kUtf8) return LeadBytes();
+  if (page.kind() == PageKind::kCodePage936) {
     LeadBytes leadBytes;
     for (unsigned byte = 0x81; byte <= 0xFE; ++byte) leadBytes.isLead[byte] = true;
     return leadBytes;
   }
-  return IconvLeadBytes(page);
+  return IconvLeadBytes(page.name());
 }
 
 std::string SystemAnsiToUtf8(const std::string& ansiText) {
-  const std::string page = AnsiCodePage();
-  if (IsUtf8(page)) return SanitiseUtf8(ansiText);
-  if (IsCodePage936(page)) return Cp936ToUtf8(ansiText);
-  Converter converter("UTF-8", page);
+  const SystemPage page;
+  if (page.kind() == PageKind::kUtf8) return SanitiseUtf8(ansiText);
+  if (page.kind() == PageKind::kCodePage936) return Cp936ToUtf8(ansiText);
+  Converter converter("UTF-8", page.name());
   if (!converter.ok()) return SanitiseUtf8(ansiText);
   const auto* bytes = reinterpret_cast<const unsigned char*>(ansiText.data());
   if (converter.asciiUnchanged() && AsciiRunLength(bytes, ansiText.size()) == ansiText.size()) return ansiText;
@@ -231,10 +297,10 @@ std::string Utf8ToSystemAnsi(const std::string& utf8Text) {
   // ASCII is itself in every conversion below (the UTF-8 check, code page 936, the iconv path's runs).
   const auto* bytes = reinterpret_cast<const unsigned char*>(utf8Text.data());
   if (AsciiRunLength(bytes, utf8Text.size()) == utf8Text.size()) return utf8Text;
-  const std::string page = AnsiCodePage();
-  if (IsUtf8(page)) return SanitiseUtf8(utf8Text);
-  if (IsCodePage936(page)) return Utf8ToCp936(utf8Text);
-  Converter converter(page, "UTF-8");
+  const SystemPage page;
+  if (page.kind() == PageKind::kUtf8) return SanitiseUtf8(utf8Text);
+  if (page.kind() == PageKind::kCodePage936) return Utf8ToCp936(utf8Text);
+  Converter converter(page.name(), "UTF-8");
   if (!converter.ok()) return SanitiseUtf8(utf8Text);
   std::string out;
   out.reserve(utf8Text.size());

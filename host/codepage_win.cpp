@@ -48,6 +48,10 @@ std::string WithLoneLeadBytesReplaced(const std::string& text) {
 
 std::string SystemCodePageName() { return std::to_string(GetACP()); }
 
+// The system's code page is the system's own, not a setting: nothing to read per call.
+void KeepSystemCodePage() {}
+void ForgetSystemCodePage() {}
+
 void ReleaseKeptConverters() {}  // the system's conversions keep nothing of ours
 
 LeadBytes SystemLeadBytes() {

@@ -11,6 +11,11 @@
 // no line. Never fails.
 void WriteLog(const char* text);
 
+// Two lines, `first` then `second`, stamped with one reading of the clock and handed to the file system with one
+// write (a marker and the text it announces: nothing happens between them that could keep the second from the
+// file). Never fails.
+void WriteLog(const char* first, const char* second);
+
 // The log folder WriteLog writes into, ending with the path separator, or why there is none: a relative
 // LUMORA_LOG_DIR is refused (then `folder` is "").
 LogRefusal ChooseLogFolder(std::string& folder);
@@ -24,9 +29,9 @@ LogRefusal ExamineLog(std::string& folder);
 // LUMORA_LOG_DIR for LogRefusal::kRelativeLogDir).
 const char* LogRefusalText(LogRefusal refusal);
 
-// The log of one call, from its construction to its end: the log folder is made and opened at the call's
-// first line only, and it and the day file stay open between its lines (each line still reaches the file,
-// with one write, before WriteLog returns). Scopes may nest; the outermost one closes them.
+// The log of one call, from its construction to its end: LUMORA_LOG_DIR is read and the log folder made and
+// opened at the call's first line only, and it and the day file stay open between its lines (each line still
+// reaches the file, with one write, before WriteLog returns). Scopes may nest; the outermost one closes them.
 class CallLog {
  public:
   CallLog();

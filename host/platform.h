@@ -55,7 +55,8 @@ enum class LogRefusal {
 // the log is reached; on Win32 its path.
 struct LogFolderHandle {
   int descriptor = -1;
-  std::string path;  // ends with the separator
+  unsigned owner = 0;  // POSIX: the effective user it was opened for, whose own files alone the log uses
+  std::string path;    // ends with the separator
   bool open = false;
 };
 
@@ -73,28 +74,45 @@ std::vector<std::string> ListTextFiles(const LogFolderHandle& folder);
 // Deletes the folder's file `name` if it is one the log may delete (on POSIX, as above); a failure is ignored.
 void RemoveLogFile(const LogFolderHandle& folder, const std::string& name);
 
+// An open day file: on POSIX its descriptor, opened for appending; on Win32 a C runtime stream in text mode.
+struct DayFileHandle {
+  int descriptor = -1;
+  std::FILE* stream = nullptr;
+  bool open = false;
+};
+
 // Opens the folder's file `name` for appending in text mode ("a+", created when missing, no sharing
-// restriction); nullptr, with the reason in `refusal`, when it cannot be or may not be opened. Long paths are
-// handed to the system in the form it needs. On POSIX the file is its owner's alone (0600), and only a regular
-// file of the effective user with one link, at the name itself, is opened: a symbolic link is not followed.
-std::FILE* OpenDayFile(const LogFolderHandle& folder, const std::string& name, LogRefusal& refusal);
+// restriction) into `file`; false, with the reason in `refusal`, when it cannot be or may not be opened. Long
+// paths are handed to the system in the form it needs. On POSIX the file is its owner's alone (0600), and only
+// a regular file of the folder's user with one link, at the name itself, is opened: a symbolic link is not
+// followed.
+bool OpenDayFile(const LogFolderHandle& folder, const std::string& name, DayFileHandle& file, LogRefusal& refusal);
+void CloseDayFile(DayFileHandle& file);
 
 // What OpenDayFile would refuse of the folder's existing file `name`, without opening or making it
 // (LogRefusal::kNone also when it does not exist).
 LogRefusal CheckDayFile(const LogFolderHandle& folder, const std::string& name);
 
-// Appends `prefix` (`prefixLength` bytes), the NUL-terminated `text` and a line break to a file of
-// OpenDayFile, all with one write of the system where it takes them whole (POSIX: writev on
-// the descriptor; Win32: the CRT's text mode, which writes the line break as CR LF, then a flush).
-void AppendLineToFile(std::FILE* file, const char* prefix, std::size_t prefixLength, const char* text);
+// One line of the log: its time stamp (`stampLength` bytes), then the NUL-terminated `text` and a line break.
+struct LogLine {
+  const char* stamp;
+  std::size_t stampLength;
+  const char* text;
+};
+
+// Appends `count` lines to a file of OpenDayFile, all with one write of the system where it takes them whole
+// (POSIX: writev on the descriptor; Win32: the CRT's text mode, which writes each line break as CR LF, then one
+// flush).
+void AppendLinesToFile(const DayFileHandle& file, const LogLine* lines, std::size_t count);
 
 // The value of an environment variable, or "" when it is not set.
 std::string ReadSetting(const char* name);
 
 // A zero-filled block of `size` bytes straight from the system, so that pages never written
-// cost no memory; nullptr when it cannot be had. Freed with FreeZeroedBlock, which keeps up to the
+// cost no memory; nullptr when it cannot be had. Freed with FreeZeroedBlock, told that no byte past the
+// block's first `written` was written since it was allocated: it zero-fills those again and keeps up to the
 // three blocks a call uses for the next call; ReleaseKeptBlocks hands those back to the system (at
 // unload). (zeroed_block_*.cpp, files of their own: the allocation-failure test links its own form.)
 char* AllocateZeroedBlock(std::size_t size);
-void FreeZeroedBlock(char* block, std::size_t size);
+void FreeZeroedBlock(char* block, std::size_t size, std::size_t written);
 void ReleaseKeptBlocks();

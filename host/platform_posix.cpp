@@ -52,10 +52,15 @@ std::string HomeFolder() {
   return IsAbsolutePath(found->pw_dir) ? found->pw_dir : "";
 }
 
+// Opens a folder by its path, never through a symbolic link at its last component.
+int OpenFolderNotFollowing(const std::string& path) {
+  return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
 // Sets a folder just made to its owner's alone (the umask may have taken bits the owner needs), through a
 // descriptor of it: never through a path that another user could have swapped for a link meanwhile.
 void MakeNewFolderPrivate(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = OpenFolderNotFollowing(path);
   if (fd < 0) return;
   struct stat info{};
   if (fstat(fd, &info) == 0 && info.st_uid == geteuid()) fchmod(fd, kPrivateFolderMode);
@@ -83,10 +88,10 @@ LogRefusal WhyFolderCannotBeOpened(const std::string& path, int openError) {
   return openError == ELOOP ? LogRefusal::kLink : LogRefusal::kCannotOpen;
 }
 
-// What a file of the log must be: a regular file of the effective user with one name.
-LogRefusal JudgeDayFile(const struct stat& info) {
+// What a file of the log must be: a regular file of the folder's user with one name.
+LogRefusal JudgeDayFile(const struct stat& info, uid_t owner) {
   if (!S_ISREG(info.st_mode)) return LogRefusal::kDayFileNotRegular;
-  if (info.st_uid != geteuid()) return LogRefusal::kDayFileOtherOwner;
+  if (info.st_uid != owner) return LogRefusal::kDayFileOtherOwner;
   if (info.st_nlink != 1) return LogRefusal::kDayFileLinked;
   return LogRefusal::kNone;
 }
@@ -99,7 +104,8 @@ bool EndsWithTxtIgnoringCase(const char* name) {
 // Whether the folder's entry `name` is, right now, a file the log may delete.
 bool IsOwnTextFile(const LogFolderHandle& folder, const char* name) {
   struct stat info{};
-  return fstatat(folder.descriptor, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && JudgeDayFile(info) == LogRefusal::kNone;
+  return fstatat(folder.descriptor, name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+         JudgeDayFile(info, folder.owner) == LogRefusal::kNone;
 }
 
 }  // namespace
@@ -120,19 +126,24 @@ std::string DefaultLogBase(const std::string& folder) {
 LogRefusal OpenLogFolder(const std::string& path, LogFolderHandle& folder) {
   CloseLogFolder(folder);
   const std::string bare = WithoutTrailingSeparators(path);
-  MakeFolderWithParents(bare);
-  const int fd = open(bare.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  int fd = OpenFolderNotFollowing(bare);
+  if (fd < 0 && errno == ENOENT) {  // made only when missing: an existing folder costs no mkdir
+    MakeFolderWithParents(bare);
+    fd = OpenFolderNotFollowing(bare);
+  }
   if (fd < 0) return WhyFolderCannotBeOpened(bare, errno);
   struct stat info{};
+  const uid_t owner = geteuid();
   LogRefusal refusal = LogRefusal::kNone;
   if (fstat(fd, &info) != 0) refusal = LogRefusal::kCannotOpen;
-  else if (info.st_uid != geteuid()) refusal = LogRefusal::kOtherOwner;
+  else if (info.st_uid != owner) refusal = LogRefusal::kOtherOwner;
   else if ((info.st_mode & kOpenToOthers) != 0 && fchmod(fd, kPrivateFolderMode) != 0) refusal = LogRefusal::kCannotOpen;
   if (refusal != LogRefusal::kNone) {
     close(fd);
     return refusal;
   }
   folder.descriptor = fd;
+  folder.owner = owner;
   folder.path = bare == "/" ? bare : bare + "/";
   folder.open = true;
   return LogRefusal::kNone;
@@ -167,48 +178,55 @@ void RemoveLogFile(const LogFolderHandle& folder, const std::string& name) {
 // Appends only to a regular file of the effective user at the name itself: a symbolic link planted in its place
 // is not followed, a hard link to another file is not written, and a FIFO or device is not written (O_NONBLOCK
 // keeps the open of a FIFO from waiting).
-std::FILE* OpenDayFile(const LogFolderHandle& folder, const std::string& name, LogRefusal& refusal) {
+bool OpenDayFile(const LogFolderHandle& folder, const std::string& name, DayFileHandle& file, LogRefusal& refusal) {
+  CloseDayFile(file);
   refusal = LogRefusal::kDayFileCannotOpen;
-  if (!folder.open) return nullptr;
+  if (!folder.open) return false;
   const int fd = openat(folder.descriptor, name.c_str(),
                         O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, kPrivateFileMode);
   if (fd < 0) {
     const LogRefusal found = CheckDayFile(folder, name);
     if (found != LogRefusal::kNone) refusal = found;
-    return nullptr;
+    return false;
   }
   struct stat info{};
-  refusal = fstat(fd, &info) == 0 ? JudgeDayFile(info) : LogRefusal::kDayFileCannotOpen;
+  refusal = fstat(fd, &info) == 0 ? JudgeDayFile(info, folder.owner) : LogRefusal::kDayFileCannotOpen;
   if (refusal != LogRefusal::kNone) {
     close(fd);
-    return nullptr;
+    return false;
   }
   if ((info.st_mode & 07777) != kPrivateFileMode) fchmod(fd, kPrivateFileMode);  // a failure leaves it as it is
-  std::FILE* file = fdopen(fd, "a");
-  if (!file) {
-    close(fd);
-    refusal = LogRefusal::kDayFileCannotOpen;
-  }
-  return file;
+  file.descriptor = fd;
+  file.open = true;
+  return true;
+}
+
+void CloseDayFile(DayFileHandle& file) {
+  if (file.open) close(file.descriptor);
+  file = DayFileHandle();
 }
 
 LogRefusal CheckDayFile(const LogFolderHandle& folder, const std::string& name) {
   if (!folder.open) return LogRefusal::kCannotOpen;
   struct stat info{};
   if (fstatat(folder.descriptor, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return LogRefusal::kNone;
-  return JudgeDayFile(info);
+  return JudgeDayFile(info, folder.owner);
 }
 
-void AppendLineToFile(std::FILE* file, const char* prefix, std::size_t prefixLength, const char* text) {
+void AppendLinesToFile(const DayFileHandle& file, const LogLine* lines, std::size_t count) {
   static char lineBreak[] = "\n";
-  iovec parts[3] = {{const_cast<char*>(prefix), prefixLength},
-                    {const_cast<char*>(text), std::strlen(text)},
-                    {lineBreak, 1}};
+  constexpr std::size_t kMostLines = 4;  // the most a caller writes together
+  iovec parts[3 * kMostLines];
+  if (!file.open || count > kMostLines) return;
+  for (std::size_t i = 0; i < count; ++i) {
+    parts[3 * i] = {const_cast<char*>(lines[i].stamp), lines[i].stampLength};
+    parts[3 * i + 1] = {const_cast<char*>(lines[i].text), std::strlen(lines[i].text)};
+    parts[3 * i + 2] = {lineBreak, 1};
+  }
   iovec* next = parts;
-  int left = 3;
-  const int fd = fileno(file);
-  while (left > 0) {  // a regular file takes the whole line at once; a short write is finished
-    const ssize_t written = writev(fd, next, left);
+  int left = static_cast<int>(3 * count);
+  while (left > 0) {  // a regular file takes the lines at once; a short write is finished
+    const ssize_t written = writev(file.descriptor, next, left);
     if (written <= 0) return;
     std::size_t done = static_cast<std::size_t>(written);
     while (left > 0 && done >= next->iov_len) {

@@ -122,13 +122,20 @@ void RemoveLogFile(const LogFolderHandle& folder, const std::string& name) {
   else DeleteFileA(path.c_str());
 }
 
-std::FILE* OpenDayFile(const LogFolderHandle& folder, const std::string& name, LogRefusal& refusal) {
+bool OpenDayFile(const LogFolderHandle& folder, const std::string& name, DayFileHandle& file, LogRefusal& refusal) {
+  CloseDayFile(file);
   refusal = LogRefusal::kDayFileCannotOpen;
-  if (!folder.open) return nullptr;
+  if (!folder.open) return false;
   const std::string path = folder.path + name;
-  std::FILE* file = IsLong(path) ? _wfopen(WidePath(path).c_str(), L"a+") : std::fopen(path.c_str(), "a+");
-  if (file) refusal = LogRefusal::kNone;
-  return file;
+  file.stream = IsLong(path) ? _wfopen(WidePath(path).c_str(), L"a+") : std::fopen(path.c_str(), "a+");
+  file.open = file.stream != nullptr;
+  if (file.open) refusal = LogRefusal::kNone;
+  return file.open;
+}
+
+void CloseDayFile(DayFileHandle& file) {
+  if (file.open) std::fclose(file.stream);
+  file = DayFileHandle();
 }
 
 LogRefusal CheckDayFile(const LogFolderHandle& folder, const std::string& name) {
@@ -139,11 +146,14 @@ LogRefusal CheckDayFile(const LogFolderHandle& folder, const std::string& name) 
   return attributes & FILE_ATTRIBUTE_DIRECTORY ? LogRefusal::kDayFileNotRegular : LogRefusal::kNone;
 }
 
-void AppendLineToFile(std::FILE* file, const char* prefix, std::size_t prefixLength, const char* text) {
-  std::fwrite(prefix, 1, prefixLength, file);
-  std::fputs(text, file);
-  std::fputc('\n', file);
-  std::fflush(file);
+void AppendLinesToFile(const DayFileHandle& file, const LogLine* lines, std::size_t count) {
+  if (!file.open) return;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::fwrite(lines[i].stamp, 1, lines[i].stampLength, file.stream);
+    std::fputs(lines[i].text, file.stream);
+    std::fputc('\n', file.stream);
+  }
+  std::fflush(file.stream);
 }
 
 std::string ReadSetting(const char* name) {

@@ -1,20 +1,23 @@
 // zeroed_block_posix.cpp: the call's large zero-filled blocks, mapped from the system once and kept
-// between calls (a block handed back is zero-filled again before it is kept), and unmapped at unload.
+// between calls (a block handed back is zero-filled again, as far as it was written, before it is kept), and
+// unmapped at unload.
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <mutex>
 
 #include "host/platform.h"
+#include "host/zeroed_block.h"
 
 namespace {
 
 // The most blocks kept: the three a call uses.
 constexpr int kKeptBlocks = 3;
-// The head of a block that is zeroed with memset on release (a typical call writes far less); the rest is
-// handed back to the system with MADV_DONTNEED, which reads as zeros again (private anonymous pages), so that
-// no page a large call touched stays resident and no written byte, wherever a writer left it, survives into
-// the next call. (It costs half of mapping the rest afresh with MAP_FIXED.)
+// The head of a block that is zeroed with memset on release (a typical call writes far less); the written pages
+// past it are handed back to the system with MADV_DONTNEED, which reads as zeros again (private anonymous
+// pages), so that no page a large call touched stays resident and no written byte survives into the next call.
+// (It costs half of mapping the rest afresh with MAP_FIXED.) Pages past the written part were never touched.
 constexpr std::size_t kZeroedHead = 32 * 1024;
 
 struct KeptBlock {
@@ -31,11 +34,13 @@ char* MapBlock(std::size_t size) {
   return block == MAP_FAILED ? nullptr : static_cast<char*>(block);
 }
 
-// Zero-fills the whole block again; false when the system refused (the block is then unmapped).
-bool ZeroAgain(char* block, std::size_t size) {
-  const std::size_t head = size < kZeroedHead ? size : kZeroedHead;
-  std::memset(block, 0, head);
-  return size == head || madvise(block + head, size - head, MADV_DONTNEED) == 0;
+// Zero-fills the block's first `written` bytes again (the rest is still zero); false when the system refused
+// (the block is then unmapped).
+bool ZeroAgain(char* block, std::size_t size, std::size_t written) {
+  const long page = sysconf(_SC_PAGESIZE);
+  const PagesToHandBack pages =
+      ZeroWrittenHead(block, size, written, kZeroedHead, page > 0 ? static_cast<std::size_t>(page) : 4096);
+  return pages.length == 0 || madvise(block + pages.offset, pages.length, MADV_DONTNEED) == 0;
 }
 
 // Takes a kept block of `size` bytes out of the list; nullptr when none is kept.
@@ -64,9 +69,9 @@ char* AllocateZeroedBlock(std::size_t size) {
   return MapBlock(size);
 }
 
-void FreeZeroedBlock(char* block, std::size_t size) {
+void FreeZeroedBlock(char* block, std::size_t size, std::size_t written) {
   if (!block) return;
-  if (ZeroAgain(block, size) && KeepBlock(block, size)) return;
+  if (ZeroAgain(block, size, written) && KeepBlock(block, size)) return;
   munmap(block, size);
 }
 

@@ -1,19 +1,23 @@
 // zeroed_block_win.cpp: the call's large zero-filled blocks, committed from the system once and kept
-// between calls (a block handed back is zero-filled again before it is kept), and released at unload.
+// between calls (a block handed back is zero-filled again, as far as it was written, before it is kept), and
+// released at unload.
 #include <windows.h>
 
 #include <cstring>
 
 #include "host/platform.h"
+#include "host/zeroed_block.h"
 
 namespace {
 
 // The most blocks kept: the three a call uses.
 constexpr int kKeptBlocks = 3;
-// The head of a block that is zeroed with memset on release; the rest is decommitted and committed again,
-// which gives zero-filled pages that cost nothing until they are touched, so that no page a large call
-// touched stays resident and no written byte survives into the next call.
+// The head of a block that is zeroed with memset on release; the written part past it is decommitted and
+// committed again, which gives zero-filled pages that cost nothing until they are touched, so that no page a
+// large call touched stays resident and no written byte survives into the next call. Pages past the written
+// part were never touched.
 constexpr std::size_t kZeroedHead = 64 * 1024;  // a multiple of the allocation granularity
+constexpr std::size_t kPageSize = 4096;           // x86 and x64
 
 struct KeptBlock {
   char* data;
@@ -24,13 +28,12 @@ SRWLOCK g_keptLock = SRWLOCK_INIT;
 KeptBlock g_kept[kKeptBlocks];
 int g_keptCount = 0;
 
-// Zero-fills the whole block again; false when the system refused.
-bool ZeroAgain(char* block, std::size_t size) {
-  const std::size_t head = size < kZeroedHead ? size : kZeroedHead;
-  std::memset(block, 0, head);
-  if (size == head) return true;
-  return VirtualFree(block + head, size - head, MEM_DECOMMIT) &&
-         VirtualAlloc(block + head, size - head, MEM_COMMIT, PAGE_READWRITE) == block + head;
+// Zero-fills the block's first `written` bytes again (the rest is still zero); false when the system refused.
+bool ZeroAgain(char* block, std::size_t size, std::size_t written) {
+  const PagesToHandBack pages = ZeroWrittenHead(block, size, written, kZeroedHead, kPageSize);
+  char* const from = block + pages.offset;
+  return pages.length == 0 || (VirtualFree(from, pages.length, MEM_DECOMMIT) &&
+                               VirtualAlloc(from, pages.length, MEM_COMMIT, PAGE_READWRITE) == from);
 }
 
 // Takes a kept block of `size` bytes out of the list; nullptr when none is kept.
@@ -63,9 +66,9 @@ char* AllocateZeroedBlock(std::size_t size) {
   return static_cast<char*>(VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
 }
 
-void FreeZeroedBlock(char* block, std::size_t size) {
+void FreeZeroedBlock(char* block, std::size_t size, std::size_t written) {
   if (!block) return;
-  if (ZeroAgain(block, size) && KeepBlock(block, size)) return;
+  if (ZeroAgain(block, size, written) && KeepBlock(block, size)) return;
   VirtualFree(block, 0, MEM_RELEASE);
 }
 

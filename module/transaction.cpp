@@ -1,7 +1,8 @@
-// transaction.cpp: one transaction: the pipeline's steps in their order, each ending the call by
-// raising its result code, and the one handler that shapes the result from that code.
+// transaction.cpp: one transaction: the pipeline's steps in their order, each failure ending the call by
+// raising its result code, and the one place that shapes the result from the call's code.
 #include "module/transaction.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -55,20 +56,21 @@ constexpr const char* kLogSend = "senddata";
 constexpr const char* kLogAnswer = "respdata";
 constexpr const char* kLogOpened = "dec";
 
-// The raised result code: the pipeline's one way out.
+// A failure's result code, raised to end the call (the success path returns).
 struct Outcome {
   const char* code;
 };
 
 [[noreturn]] void EndWith(const char* code) { throw Outcome{code}; }
 
-// One of the call's large zero-filled blocks; allocated when the pipeline first needs it.
+// One of the call's large zero-filled blocks; allocated when the pipeline first needs it. It knows how far it
+// may have been written, so that handing it back clears no more than that.
 class Block {
  public:
   Block() = default;
   Block(const Block&) = delete;
   Block& operator=(const Block&) = delete;
-  ~Block() { FreeZeroedBlock(data_, kTextBlockSize); }
+  ~Block() { FreeZeroedBlock(data_, kTextBlockSize, written_); }
 
   void Allocate() {
     data_ = AllocateZeroedBlock(kTextBlockSize);
@@ -76,18 +78,25 @@ class Block {
   }
   char* data() { return data_; }
 
+  // Records that the block's first `bytes` bytes may have been written (before the writing, where it can fail
+  // midway); a text and its NUL: TextWritten.
+  void Wrote(std::size_t bytes) { written_ = std::max(written_, std::min(bytes, kTextBlockSize)); }
+  void TextWritten() { Wrote(strnlen(data_, kTextBlockSize) + 1); }
+
   // Zero-fills the block again; only the bytes of its text were ever written.
   void Clear() { std::memset(data_, 0, strnlen(data_, kTextBlockSize)); }
 
   // Puts a text and its NUL into the block; false when it does not fit.
   bool Hold(const std::string& text) {
     if (text.size() + 1 > kTextBlockSize) return false;
+    Wrote(text.size() + 1);
     std::memcpy(data_, text.c_str(), text.size() + 1);
     return true;
   }
 
  private:
   char* data_ = nullptr;
+  std::size_t written_ = 0;
 };
 
 class Transaction {
@@ -95,8 +104,8 @@ class Transaction {
   Transaction(PostFunction post, const char* url, const char* request)
       : post_(post), url_(url ? url : ""), requestText_(request ? request : "") {}
 
-  // The pipeline, in its order; every path ends by raising a result code.
-  [[noreturn]] void Run() {
+  // The pipeline, in its order: it returns when the call succeeded; a failure ends it by raising its code.
+  void Run() {
     WriteLog(requestText_);
     StampTime();
     KeepSettingsAndUrl();
@@ -111,10 +120,9 @@ class Transaction {
     ReadAnswer();
     CheckAnswerCode();
     OpenAnswerData();
-    EndWith(kCodeSuccess);
   }
 
-  // The handler: the result JSON for the raised code.
+  // The result JSON for the call's code.
   std::string ShapeResult(const char* code) {
     if (std::strcmp(code, kCodeSuccess) == 0) return WriteSuccessResultJson(answer_, AnsiLeadBytes());
     if (std::strcmp(code, kCodeRefused) == 0) {
@@ -189,6 +197,8 @@ class Transaction {
     if (!NeedsScan(request_)) return;
     InitSkinPath();
     ScanOutcome outcome = ScanOutcome::kScanned;
+    // The window's text may hold a NUL of its own, and a scan waits for a person anyway: all of it is cleared.
+    envelope_.Wrote(kTextBlockSize);
     ShowScanWindow(envelope_.data(), &outcome);
     const std::size_t length = strnlen(envelope_.data(), kTextBlockSize);
     if (length != kScannedCodeLength) {
@@ -223,30 +233,31 @@ class Transaction {
                            kTextBlockSize)) {
       Fail(kCodeModule, kTextTooLong);
     }
+    payload_.TextWritten();
     request_.removeMember("data");
     request_["encData"] = payload_.data();
   }
 
+  // The envelope is converted to UTF-8 as it leaves the writer and held in its block in that form; the text
+  // in the host's code page must fit the block too.
   void WriteEnvelope() {
     envelope_.Clear();
-    if (!envelope_.Hold(WriteForGateway(request_)) || !AnsiToUtf8Within(envelope_.data(), kTextBlockSize)) {
-      Fail(kCodeModule, kTextTooLong);
-    }
+    const std::string text = WriteForGateway(request_);
+    if (text.size() + 1 > kTextBlockSize || !envelope_.Hold(AnsiToUtf8(text))) Fail(kCodeModule, kTextTooLong);
     answerText_.Allocate();
-    WriteLog(kLogSend);
-    WriteLog(envelope_.data());
+    WriteLog(kLogSend, envelope_.data());
   }
 
   void PostEnvelope() {
     char message[kMessageSize] = {};
     char detail[kMessageSize] = {};
     if (post_(message, envelope_.data(), answerText_.data(), detail) != 0) {
-      WriteLog(FixedText(kNetworkFailed).c_str());
-      WriteLog(message);
+      WriteLog(FixedText(kNetworkFailed).c_str(), message);
       if (detail[0] != '\0') WriteLog((kLogTransportDetail + std::string(detail)).c_str());
       message_ = message;
       EndWith(kCodeTransport);
     }
+    answerText_.TextWritten();
   }
 
   // The answer's JSON syntax is judged in the UTF-8 the gateway wrote it in: parsed as it came, its
@@ -254,15 +265,13 @@ class Transaction {
   void ReadAnswer() {
     const bool readable = ParseAnswerJson(answerText_.data(), Utf8ToAnsi, answer_);
     Utf8ToAnsiInPlace(answerText_.data());
-    WriteLog(kLogAnswer);
-    WriteLog(answerText_.data());
+    WriteLog(kLogAnswer, answerText_.data());
     if (!readable || AnswerShapeFault(answer_)) RefuseAnswer();
   }
 
   // Ends with "-4", logging the malformed answer.
   [[noreturn]] void RefuseAnswer() {
-    WriteLog(FixedText(kTextAnswerMalformed).c_str());
-    WriteLog(answerText_.data());
+    WriteLog(FixedText(kTextAnswerMalformed).c_str(), answerText_.data());
     Fail(kCodeBadAnswer, kTextAnswerMalformed);
   }
 
@@ -287,14 +296,14 @@ class Transaction {
     const char* nul = static_cast<const char*>(std::memchr(sealed, 0, static_cast<std::size_t>(sealedEnd - sealed)));
     const std::size_t sealedLength = static_cast<std::size_t>((nul ? nul : sealedEnd) - sealed);
     if (sealedLength + 1 > kTextBlockSize) Fail(kCodeModule, kTextTooLong);
+    payload_.Wrote(sealedLength + 1);  // opening copies the sealed text and its NUL before it decodes it
     std::memset(payload_.data(), 0, 4);  // fixed by the contract: only four bytes are zeroed before opening
     // Sealed data that cannot be opened (not whole blocks of hexadecimal digits, or a pad that is
     // not PKCS#7, the sign of another key) is a malformed answer, not an empty success.
     if (!OpenPayloadChecked(dataKey_.c_str(), sealed, static_cast<int>(sealedLength), payload_.data())) {
       RefuseAnswer();
     }
-    WriteLog(kLogOpened);
-    WriteLog(payload_.data());
+    WriteLog(kLogOpened, payload_.data());
     ShapeSuccessResult(answer_, payload_.data(), FixedText(kSucceeded));
   }
 
@@ -325,10 +334,12 @@ std::string RunTransaction(const char* url, const char* request, std::string& re
 std::string RunTransactionWith(PostFunction post, const char* url, const char* request, std::string& resultJson) {
   CallLog log;  // the call's lines share one making of the folder and one opening of the day file
   Transaction call(post, url, request);
+  const char* code = kCodeSuccess;
   try {
     call.Run();
   } catch (const Outcome& outcome) {
-    resultJson = call.ShapeResult(outcome.code);
-    return outcome.code;
+    code = outcome.code;
   }
+  resultJson = call.ShapeResult(code);
+  return code;
 }

@@ -5,8 +5,10 @@
 
 #include <string>
 
-// How the pipeline posts its envelope: PostToGateway's contract (0 and the answer in `answer`,
-// or non-zero, the error text in `message` and why, when known, in `detail`; both kMessageSize bytes).
+// How the pipeline posts its envelope: PostToGateway's contract (0 and the answer in `answer` up to its first NUL,
+// or non-zero, the error text in `message` and why, when known, in `detail`; both kMessageSize bytes). The
+// answer block comes zero-filled and must be left with no other byte written, also when the post fails or
+// throws: the pipeline clears it only as far as the answer's text reaches.
 using PostFunction = int (*)(char* message, const char* envelope, char* answer, char* detail);
 
 // Runs the whole pipeline for one call and answers the result code ("0000", "-1" ... "-6");

@@ -1,8 +1,7 @@
 // http_post.cpp: one HTTP POST of the envelope to the gateway over libcurl's easy interface,
-// the write callback that collects the answer, and the table of error texts.
+// the write callback that puts the answer into the caller's buffer, and the table of error texts.
 #include "transport/http_post.h"
 
-#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -79,7 +78,7 @@ CURLcode SetExchangeOptions(CURL* handle, const char* url, AnswerSink& answer, c
   curl_easy_setopt(handle, CURLOPT_POST, 1L);
   curl_easy_setopt(handle, CURLOPT_POSTFIELDS, envelope);
   curl_easy_setopt(handle, CURLOPT_READFUNCTION, static_cast<curl_read_callback>(nullptr));
-  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &CurlWriteToString);
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &CurlWriteToBuffer);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, static_cast<void*>(&answer));
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
@@ -130,42 +129,43 @@ void CopyTextWithin(char* buffer, std::size_t size, const char* text) {
   buffer[length] = '\0';
 }
 
-// Makes room for the whole answer at its first bytes when the server announced its length, so that a large
-// answer is not copied again each time the string outgrows its room. A gzip answer announces its compressed
-// length: that much is reserved, and the string grows from there.
-void ReserveForAnswer(AnswerSink& sink) {
-  curl_off_t length = -1;
-  if (!sink.handle || curl_easy_getinfo(sink.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK ||
-      length <= 0) {
-    return;
-  }
-  sink.text.reserve(static_cast<std::size_t>(std::min<curl_off_t>(length, kTextBlockSize - 1)));
+// Ends the received answer at its first NUL: the NUL after it, and zeros over whatever followed a NUL inside it.
+void EndAnswerText(char* answer, std::size_t length) {
+  const char* nul = static_cast<const char*>(std::memchr(answer, 0, length));
+  const std::size_t text = nul ? static_cast<std::size_t>(nul - answer) : length;
+  std::memset(answer + text, 0, length + 1 - text);
 }
 
 }  // namespace
 
 int PostToUrl(const char* url, char* message, const char* envelope, char* answer, char* detail) {
   AnswerSink sink;
-  const int result = CurlPost(url, sink, envelope);
+  sink.buffer = answer;
+  int result = 0;
+  try {
+    result = CurlPost(url, sink, envelope);
+  } catch (...) {
+    std::memset(answer, 0, sink.length);  // an exhausted memory after the exchange leaves no part of its answer
+    throw;
+  }
+  if (result == 0) {
+    EndAnswerText(answer, sink.length);  // CurlWriteToBuffer left room for the NUL
+    return result;
+  }
+  std::memset(answer, 0, sink.length);  // no part of an answer is left behind a failure
   // The module's own exhausted memory ends the call as every other exhaustion does (the handle and
   // the header list are released by now). libcurl's CURLE_OUT_OF_MEMORY, which also stands for a
   // header line over its limit from the server, is a transport failure like any other.
   if (result == kModuleOutOfMemory) throw std::bad_alloc();
-  if (result != 0) {
-    CopyTextWithin(message, kMessageSize, CurlErrorText(result).c_str());
-    if (detail) CopyTextWithin(detail, kMessageSize, sink.failure.c_str());
-  } else {
-    // CurlWriteToString keeps the answer below kTextBlockSize, so nothing is cut here.
-    CopyTextWithin(answer, kTextBlockSize, sink.text.c_str());
-  }
+  CopyTextWithin(message, kMessageSize, CurlErrorText(result).c_str());
+  if (detail) CopyTextWithin(detail, kMessageSize, sink.failure.c_str());
   return result;
 }
 
 int CurlPost(const char* url, AnswerSink& answer, const char* envelope) {
-  answer.text.clear();
+  answer.length = 0;
   answer.failure.clear();
   answer.tooLarge = false;
-  answer.outOfMemory = false;
   // Read before the handle exists: nothing may throw while the handle and the list are held.
   const TrustedAuthorities trusted = ChooseTrustedAuthorities(ReadSetting(kCaBundleSetting));
   CURL* handle = curl_easy_init();
@@ -176,17 +176,14 @@ int CurlPost(const char* url, AnswerSink& answer, const char* envelope) {
     curl_easy_cleanup(handle);
     return kModuleOutOfMemory;
   }
-  answer.handle = handle;
   char errorBuffer[CURL_ERROR_SIZE] = {};
   char endpoint[kEndpointSize] = {};
   const CURLcode set = SetExchangeOptions(handle, url, answer, envelope, headers, trusted);
   const CURLcode buffered = curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
   const CURLcode result = set != CURLE_OK ? set : buffered != CURLE_OK ? buffered : curl_easy_perform(handle);
   if (result != CURLE_OK) DescribeEndpoint(handle, endpoint, sizeof endpoint);
-  answer.handle = nullptr;
   curl_easy_cleanup(handle);
   curl_slist_free_all(headers);
-  if (answer.outOfMemory) return kModuleOutOfMemory;
   if (answer.tooLarge) return kAnswerTooLarge;
   if (result != CURLE_OK) answer.failure = DescribeFailure(errorBuffer, endpoint);
   return result;
@@ -222,24 +219,16 @@ std::string CurlErrorText(int code) {
   return curl_easy_strerror(static_cast<CURLcode>(code));
 }
 
-std::size_t CurlWriteToString(char* data, std::size_t size, std::size_t count, void* target) {
-  if (!target || !data) return static_cast<std::size_t>(-1);
+std::size_t CurlWriteToBuffer(char* data, std::size_t size, std::size_t count, void* target) {
+  if (!target || !data || !static_cast<AnswerSink*>(target)->buffer) return static_cast<std::size_t>(-1);
   AnswerSink& sink = *static_cast<AnswerSink*>(target);
   const std::size_t bytes = size * count;
-  if (sink.tooLarge || bytes >= kTextBlockSize - sink.text.size()) {
+  if (sink.tooLarge || bytes >= kTextBlockSize - sink.length) {
     // The answer and its NUL would no longer fit the caller's buffer: end the exchange.
     sink.tooLarge = true;
-    std::string().swap(sink.text);
     return 0;
   }
-  try {
-    if (sink.text.empty()) ReserveForAnswer(sink);
-    sink.text.append(data, bytes);
-  } catch (const std::bad_alloc&) {
-    // No exception may cross libcurl's C frames: end the exchange instead.
-    sink.outOfMemory = true;
-    std::string().swap(sink.text);
-    return 0;
-  }
+  std::memcpy(sink.buffer + sink.length, data, bytes);
+  sink.length += bytes;
   return count;
 }

@@ -13,25 +13,26 @@ constexpr int kAnswerTooLarge = 10001;
 // The result CurlPost gives when the module's own memory ran out (not a libcurl code).
 constexpr int kModuleOutOfMemory = 10002;
 
-// Where CurlWriteToString collects the answer.
+// Where CurlWriteToBuffer puts the answer: straight into the caller's buffer, as it arrives.
 struct AnswerSink {
-  std::string text;
-  CURL* handle = nullptr;  // the exchange's handle, to learn the answer's length; may be null
-  bool tooLarge = false;
-  bool outOfMemory = false;  // the answer could not be stored: the exchange ends with kModuleOutOfMemory
+  char* buffer = nullptr;  // kTextBlockSize bytes
+  std::size_t length = 0;  // the bytes received into it so far
+  bool tooLarge = false;   // the answer and its NUL would not fit: the exchange ended
   // After a libcurl failure: why, as libcurl's error buffer tells it, and the host and port concerned
   // ("SSL certificate problem: self-signed certificate (localhost:8443)"); empty when libcurl said nothing.
   std::string failure;
 };
 
-// Posts the envelope (UTF-8) to `url`. 0: the answer stands in `answer` (a kTextBlockSize-byte
-// buffer) up to its first NUL; otherwise the error text stands in `message` (kMessageSize bytes),
-// `answer` is untouched and, when `detail` is not null, the failure's detail (AnswerSink::failure,
-// cut to kMessageSize bytes with its NUL) stands in `detail`. The module's own exhausted memory
-// throws std::bad_alloc; libcurl's CURLE_OUT_OF_MEMORY is a failure with libcurl's text.
+// Posts the envelope (UTF-8) to `url`, receiving the answer straight into `answer` (a kTextBlockSize-byte
+// buffer). 0: the answer stands in `answer` up to its first NUL, with a NUL after it (what followed a NUL
+// inside the answer is zeroed again); otherwise the error text stands in `message` (kMessageSize bytes), every
+// byte of `answer` that received part of an answer is zeroed again (a zero-filled buffer stays zero-filled,
+// the rest as it was) and, when `detail` is not null, the failure's detail (AnswerSink::failure, cut to
+// kMessageSize bytes with its NUL) stands in `detail`. The module's own exhausted memory throws
+// std::bad_alloc; libcurl's CURLE_OUT_OF_MEMORY is a failure with libcurl's text.
 int PostToUrl(const char* url, char* message, const char* envelope, char* answer, char* detail = nullptr);
 
-// Runs the exchange and collects the answer; answers libcurl's result code.
+// Runs the exchange, receiving the answer into the sink's buffer; answers libcurl's result code.
 int CurlPost(const char* url, AnswerSink& answer, const char* envelope);
 
 // Connects to `url` and, for https, completes the TLS handshake with the exchange's own verification and
@@ -42,5 +43,5 @@ int ShakeHands(const char* url, long timeoutSeconds, std::string& failure);
 // The text shown to the host for a transport result, in the ANSI code page.
 std::string CurlErrorText(int code);
 
-// libcurl's write callback: appends the received bytes to the AnswerSink.
-std::size_t CurlWriteToString(char* data, std::size_t size, std::size_t count, void* target);
+// libcurl's write callback: appends the received bytes to the AnswerSink's buffer, keeping room for a NUL.
+std::size_t CurlWriteToBuffer(char* data, std::size_t size, std::size_t count, void* target);

@@ -89,7 +89,7 @@ char* AllocateZeroedBlock(std::size_t size) {
   return block == MAP_FAILED ? nullptr : static_cast<char*>(block);
 }
 
-void FreeZeroedBlock(char* block, std::size_t size) {
+void FreeZeroedBlock(char* block, std::size_t size, std::size_t) {
   if (block) munmap(block, size);
 }
 

@@ -14,7 +14,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -31,6 +33,7 @@
 #include "host/platform.h"
 #include "tests/support/child_process.h"
 #include "tests/support/day_file.h"
+#include "tests/support/fake_gateway.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -63,36 +66,43 @@ bool IsAllZero(const char* block, std::size_t size) {
 }
 
 TEST(KeptBlocks, ComeBackZeroFilledWhateverWasWrittenPastTheirText) {
-  // A short text with bytes after its NUL (as opening leaves digits there), bytes around the head that is
-  // cleared by hand, and bytes far into the block.
-  const std::size_t positions[] = {0, 1, 5, 100, 32 * 1024 - 1, 32 * 1024, 64 * 1024 + 3, 5 << 20,
-                                   kTextBlockSize - 1};
+  // How far each block was written: a short text with bytes after its NUL (as opening leaves digits there),
+  // the edges of the head that is cleared by hand and of the pages past it, bytes far into the block, all of it.
+  const std::size_t extents[] = {6,      100,          32 * 1024 - 1, 32 * 1024, 32 * 1024 + 1, 36 * 1024,
+                                 36 * 1024 + 1, 64 * 1024 + 3, 5 << 20, kTextBlockSize};
   for (int round = 0; round < 3; ++round) {
-    std::vector<char*> blocks;
-    for (int i = 0; i < 4; ++i) {  // one more than a call uses
-      char* block = AllocateZeroedBlock(kTextBlockSize);
-      ASSERT_NE(block, nullptr);
-      EXPECT_TRUE(IsAllZero(block, kTextBlockSize)) << "round " << round << ", block " << i;
-      blocks.push_back(block);
+    for (std::size_t first = 0; first < sizeof extents / sizeof extents[0]; first += 4) {
+      std::vector<char*> blocks;
+      std::vector<std::size_t> written;
+      for (std::size_t i = first; i < first + 4; ++i) {  // one more than a call uses
+        char* block = AllocateZeroedBlock(kTextBlockSize);
+        ASSERT_NE(block, nullptr);
+        EXPECT_TRUE(IsAllZero(block, kTextBlockSize)) << "round " << round << ", block " << i;
+        blocks.push_back(block);
+        written.push_back(extents[i % (sizeof extents / sizeof extents[0])]);
+      }
+      for (std::size_t i = 0; i < blocks.size(); ++i) {
+        std::memcpy(blocks[i], "text", 5);
+        // The bytes at the extent's end, around it and about its middle.
+        for (std::size_t at : {written[i] - 1, written[i] / 2, written[i] - written[i] % 4096}) {
+          if (at < written[i]) blocks[i][at] = 'x';
+        }
+      }
+      for (std::size_t i = 0; i < blocks.size(); ++i) FreeZeroedBlock(blocks[i], kTextBlockSize, written[i]);
     }
-    for (char* block : blocks) {
-      std::memcpy(block, "text", 5);
-      for (std::size_t at : positions) block[at] = 'x';
-    }
-    for (char* block : blocks) FreeZeroedBlock(block, kTextBlockSize);
   }
 }
 
 TEST(KeptBlocks, HandTheirTouchedPagesBackToTheSystem) {
   char* warm = AllocateZeroedBlock(kTextBlockSize);
   ASSERT_NE(warm, nullptr);
-  FreeZeroedBlock(warm, kTextBlockSize);
+  FreeZeroedBlock(warm, kTextBlockSize, 0);
   const long before = ResidentKib();
   char* block = AllocateZeroedBlock(kTextBlockSize);
   ASSERT_NE(block, nullptr);
   std::memset(block, 'x', 8 << 20);
   EXPECT_GE(ResidentKib() - before, 7 * 1024);
-  FreeZeroedBlock(block, kTextBlockSize);
+  FreeZeroedBlock(block, kTextBlockSize, 8 << 20);
   EXPECT_LT(ResidentKib() - before, 4 * 1024) << "an 8 MiB text stays resident after its call";
 }
 
@@ -139,6 +149,107 @@ TEST(CallLog, WritesEachLineWhenItIsLoggedAndClosesTheDayFileAtTheEnd) {
     EXPECT_EQ(info.st_mode & 07777, 0600u);
   }
   EXPECT_EQ(OpenDescriptors(), descriptorsBefore) << "the day file stays open after the call";
+}
+
+TEST(CallLog, ReadsTheFolderSettingOncePerCallAndWritesAMarkerWithItsTextAtOnce) {
+  TempFolder first, second;
+  const std::string firstDay = first.path() + "dlllog(Lumora)/" + TodaysDayFileName();
+  const std::string secondDay = second.path() + "dlllog(Lumora)/" + TodaysDayFileName();
+  {
+    ScopedSetting folder("LUMORA_LOG_DIR", first.path().c_str());
+    CallLog log;
+    WriteLog("senddata", "{}");
+    const std::regex pair("(\\[\\d\\d:\\d\\d:\\d\\d:\\d{3}\\] )senddata\n\\1\\{\\}\n");  // one stamp for both lines
+    EXPECT_TRUE(std::regex_match(ReadFileBytes(firstDay), pair)) << ReadFileBytes(firstDay);
+    ScopedSetting moved("LUMORA_LOG_DIR", second.path().c_str());  // changed during the call
+    WriteLog("respdata");
+    EXPECT_NE(ReadFileBytes(firstDay).find("] respdata\n"), std::string::npos);
+  }
+  ScopedSetting folder("LUMORA_LOG_DIR", second.path().c_str());
+  {
+    CallLog log;
+    WriteLog("next call");
+  }
+  EXPECT_NE(ReadFileBytes(secondDay).find("] next call\n"), std::string::npos) << "the next call reads it again";
+}
+
+TEST(KeptCodePage, IsReadOncePerCallAndAtEveryConversionOutsideCalls) {
+  const std::string gbkZhong = "\xd6\xd0", utf8Zhong = "\xe4\xb8\xad";  // 中
+  ScopedSetting page("LUMORA_CODEPAGE", "GBK");
+  {
+    const HostCodePageScope call(HostCodePage::kAnsi);
+    EXPECT_EQ(AnsiToUtf8(gbkZhong), utf8Zhong);
+    ScopedSetting changed("LUMORA_CODEPAGE", "UTF-8");  // changed during the call
+    EXPECT_EQ(AnsiToUtf8(gbkZhong), utf8Zhong);
+    EXPECT_EQ(AnsiCodePageName(), "GBK");
+    {
+      const HostCodePageScope nested(HostCodePage::kAnsi);  // a refused nested call keeps the call's
+      EXPECT_EQ(AnsiCodePageName(), "GBK");
+    }
+  }
+  ScopedSetting changed("LUMORA_CODEPAGE", "UTF-8");
+  EXPECT_EQ(AnsiToUtf8(gbkZhong), "??");
+  EXPECT_EQ(AnsiCodePageName(), "UTF-8");
+}
+
+// The three blocks a call hands back, taken from the kept ones as the next call would take them; each is
+// handed back untouched again.
+class KeptBlocksAfterCalls : public CallTest {
+ protected:
+  std::vector<char*> TakeKeptBlocks() {
+    std::vector<char*> blocks;
+    for (int i = 0; i < 3; ++i) blocks.push_back(AllocateZeroedBlock(kTextBlockSize));
+    return blocks;
+  }
+  static void HandBack(const std::vector<char*>& blocks) {
+    for (char* block : blocks) FreeZeroedBlock(block, kTextBlockSize, 0);
+  }
+};
+
+TEST_F(KeptBlocksAfterCalls, HoldNoByteOfTheCallBeforeWhateverItsEnd) {
+  ASSERT_EQ(Call("{\"data\":{\"QrMode\":1}}"), "0000");
+  const std::vector<char*> kept = TakeKeptBlocks();
+  HandBack(kept);
+  struct Case {
+    const char* name;
+    FakeGateway::Handler answer;
+    const char* code;
+  };
+  const std::string sealed = Seal(std::string(5000, 'd'));
+  const std::vector<Case> cases = {
+      // Opening leaves the second half of the sealed text's copy past the opened text's NUL.
+      {"success", [&](const std::string&, httplib::Response& r) {
+         r.set_content("{\"code\":0,\"encData\":\"" + sealed + "\"}", "application/json");
+       }, "0000"},
+      {"an answer with a NUL and bytes after it", [&](const std::string&, httplib::Response& r) {
+         r.set_content("{\"code\":0,\"encData\":\"" + sealed + "\"}" + std::string(1, '\0') + std::string(70000, 'z'),
+                       "application/json");
+       }, "0000"},
+      {"a refusal", [](const std::string&, httplib::Response& r) {
+         r.set_content("{\"code\":7,\"message\":\"" + std::string(40000, 'm') + "\"}", "application/json");
+       }, "-5"},
+      {"a malformed answer", [](const std::string&, httplib::Response& r) {
+         r.set_content(std::string(50000, 'x'), "application/json");
+       }, "-4"},
+      {"an answer too large, received in part", [](const std::string&, httplib::Response& r) {
+         r.set_content(std::string(kTextBlockSize + 10, 'x'), "application/json");
+       }, "-3"},
+      {"data that does not open", [&](const std::string&, httplib::Response& r) {
+         r.set_content("{\"code\":0,\"encData\":\"" + std::string(sealed.size(), '0') + "\"}", "application/json");
+       }, "-4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    gateway_.Answer(c.answer);
+    EXPECT_EQ(Call("{\"data\":{\"QrMode\":1,\"memo\":\"" + std::string(3000, 'r') + "\"}}"), c.code);
+    const std::vector<char*> blocks = TakeKeptBlocks();
+    EXPECT_TRUE(std::is_permutation(blocks.begin(), blocks.end(), kept.begin())) << "the call's own blocks";
+    for (char* block : blocks) {
+      ASSERT_NE(block, nullptr);
+      EXPECT_TRUE(IsAllZero(block, kTextBlockSize));
+    }
+    HandBack(blocks);
+  }
 }
 
 // ---- the terminal's identity ----------------------------------------------------------------

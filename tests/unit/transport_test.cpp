@@ -53,14 +53,23 @@ bool AllSentinel(const std::vector<char>& buffer) {
   return true;
 }
 
+// Whether the buffer holds nothing of an answer: every byte as the caller left it, or zeroed again.
+bool HoldsNoAnswer(const std::vector<char>& buffer) {
+  for (char c : buffer) {
+    if (c != kSentinel && c != '\0') return false;
+  }
+  return true;
+}
+
 // What one PostToUrl call left in the caller's buffers.
 struct PostOutcome {
   int result = -1;
   std::string message;  // up to its NUL, when the buffer was written
   std::string answer;
   std::string detail;  // up to its NUL, when the buffer was written
+  std::size_t zerosAfterAnswer = 0;  // the zero bytes from the answer's NUL on, before the caller's bytes
   bool messageUntouched = false;
-  bool answerUntouched = false;
+  bool holdsNoAnswer = false;  // the answer buffer as given, or zeroed again where an answer was received
   bool detailUntouched = false;
 };
 
@@ -71,11 +80,14 @@ PostOutcome PostTo(const std::string& url, const std::string& envelope) {
   PostOutcome outcome;
   outcome.result = PostToUrl(url.c_str(), message.data(), envelope.c_str(), answer.data(), detail.data());
   outcome.messageUntouched = AllSentinel(message);
-  outcome.answerUntouched = AllSentinel(answer);
+  outcome.holdsNoAnswer = HoldsNoAnswer(answer);
   outcome.detailUntouched = AllSentinel(detail);
   if (!outcome.detailUntouched) outcome.detail.assign(detail.data(), strnlen(detail.data(), kMessageSize));
   if (!outcome.messageUntouched) outcome.message.assign(message.data(), strnlen(message.data(), kMessageSize));
-  if (!outcome.answerUntouched) outcome.answer.assign(answer.data(), strnlen(answer.data(), kTextBlockSize));
+  if (!AllSentinel(answer)) outcome.answer.assign(answer.data(), strnlen(answer.data(), kTextBlockSize));
+  for (std::size_t at = outcome.answer.size(); at < answer.size() && answer[at] == '\0'; ++at) {
+    ++outcome.zerosAfterAnswer;
+  }
   return outcome;
 }
 
@@ -206,18 +218,19 @@ struct AnswerCase {
   const char* name;
   CannedAnswer canned;
   std::string expected;
+  std::size_t zerosAfter;  // the answer's NUL, and zeros over what followed a NUL inside it
 };
 
 TEST_F(TransportTest, DeliversTheBodyOfEveryCompletedExchange) {
   const std::string json = "{\"code\":0,\"message\":\"成功\"}";
   const std::vector<AnswerCase> cases = {
-      {"ok", {200, json}, json},
-      {"status 500 with a body", {500, json}, json},
-      {"status 404 with a body", {404, "not here"}, "not here"},
-      {"empty body", {200, ""}, ""},
-      {"gzip-encoded body", {200, json, true}, json},
-      {"body with a NUL", {200, std::string("abc\0def", 7)}, "abc"},
-      {"body opening with a NUL", {200, std::string("\0abc", 4)}, ""},
+      {"ok", {200, json}, json, 1},
+      {"status 500 with a body", {500, json}, json, 1},
+      {"status 404 with a body", {404, "not here"}, "not here", 1},
+      {"empty body", {200, ""}, "", 1},
+      {"gzip-encoded body", {200, json, true}, json, 1},
+      {"body with a NUL", {200, std::string("abc\0def", 7)}, "abc", 5},
+      {"body opening with a NUL", {200, std::string("\0abc", 4)}, "", 5},
   };
   TestServer server(std::make_unique<httplib::Server>());
   for (const AnswerCase& c : cases) {
@@ -226,6 +239,7 @@ TEST_F(TransportTest, DeliversTheBodyOfEveryCompletedExchange) {
     const PostOutcome outcome = PostTo("http://127.0.0.1:" + std::to_string(server.port()) + "/case", "{}");
     EXPECT_EQ(outcome.result, 0);
     EXPECT_EQ(outcome.answer, c.expected);
+    EXPECT_EQ(outcome.zerosAfterAnswer, c.zerosAfter);
     EXPECT_TRUE(outcome.messageUntouched);
   }
 }
@@ -302,26 +316,31 @@ TEST_F(TransportTest, TakesAnswersBelowTheBufferAndRefusesLargerOnes) {
       EXPECT_EQ(outcome.answer.size(), c.size);
       EXPECT_TRUE(outcome.messageUntouched);
     } else {
-      EXPECT_TRUE(outcome.answerUntouched);
+      EXPECT_TRUE(outcome.holdsNoAnswer);
       EXPECT_EQ(outcome.message, std::string("网关应答报文过长(超过10485759字节)"));
     }
   }
 }
 
-TEST(CurlWriteToString, CollectsChunksUpToTheLimit) {
+TEST(CurlWriteToBuffer, PutsChunksIntoTheBufferUpToTheLimit) {
   char bytes[] = "abc";
   AnswerSink sink;
-  EXPECT_EQ(CurlWriteToString(bytes, 1, 3, nullptr), static_cast<std::size_t>(-1));
-  EXPECT_EQ(CurlWriteToString(nullptr, 1, 3, &sink), static_cast<std::size_t>(-1));
-  EXPECT_EQ(CurlWriteToString(bytes, 1, 3, &sink), 3u);
-  EXPECT_EQ(CurlWriteToString(bytes, 1, 2, &sink), 2u);
-  EXPECT_EQ(sink.text, "abcab");
-  sink.text.assign(kTextBlockSize - 2, 'x');
-  EXPECT_EQ(CurlWriteToString(bytes, 1, 1, &sink), 1u);  // kTextBlockSize - 1 bytes in all
+  EXPECT_EQ(CurlWriteToBuffer(bytes, 1, 3, &sink), static_cast<std::size_t>(-1));  // no buffer
+  std::vector<char> buffer(kTextBlockSize, kSentinel);
+  sink.buffer = buffer.data();
+  EXPECT_EQ(CurlWriteToBuffer(bytes, 1, 3, nullptr), static_cast<std::size_t>(-1));
+  EXPECT_EQ(CurlWriteToBuffer(nullptr, 1, 3, &sink), static_cast<std::size_t>(-1));
+  EXPECT_EQ(CurlWriteToBuffer(bytes, 1, 3, &sink), 3u);
+  EXPECT_EQ(CurlWriteToBuffer(bytes, 1, 2, &sink), 2u);
+  EXPECT_EQ(sink.length, 5u);
+  EXPECT_EQ(std::string(buffer.data(), 6), "abcab" + std::string(1, kSentinel));
+  sink.length = kTextBlockSize - 2;
+  EXPECT_EQ(CurlWriteToBuffer(bytes, 1, 1, &sink), 1u);  // kTextBlockSize - 1 bytes in all
   EXPECT_FALSE(sink.tooLarge);
-  EXPECT_EQ(CurlWriteToString(bytes, 1, 1, &sink), 0u);  // the NUL would no longer fit
+  EXPECT_EQ(CurlWriteToBuffer(bytes, 1, 1, &sink), 0u);  // the NUL would no longer fit
   EXPECT_TRUE(sink.tooLarge);
-  EXPECT_EQ(CurlWriteToString(bytes, 1, 1, &sink), 0u);  // nothing more is taken
+  EXPECT_EQ(CurlWriteToBuffer(bytes, 1, 1, &sink), 0u);  // nothing more is taken
+  EXPECT_EQ(buffer[kTextBlockSize - 1], kSentinel);
 }
 
 // ---- failures -------------------------------------------------------------------------
@@ -333,7 +352,7 @@ TEST_F(TransportTest, ReportsARefusedConnection) {
   const PostOutcome outcome = PostTo("http://127.0.0.1:" + std::to_string(port) + "/", "{}");
   EXPECT_EQ(outcome.result, CURLE_COULDNT_CONNECT);
   EXPECT_EQ(outcome.message, std::string("服务器连接失败。"));
-  EXPECT_TRUE(outcome.answerUntouched);
+  EXPECT_TRUE(outcome.holdsNoAnswer);
 }
 
 // The detail of a failure: libcurl's error buffer and the host and port of the URL it last used (a redirect's
@@ -378,7 +397,7 @@ TEST_F(TransportTest, AbandonsASilentServerAfterThirtySeconds) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(outcome.result, CURLE_OPERATION_TIMEDOUT);
   EXPECT_EQ(outcome.message, std::string("连接超时。"));
-  EXPECT_TRUE(outcome.answerUntouched);
+  EXPECT_TRUE(outcome.holdsNoAnswer);
   EXPECT_GE(seconds, 29.0);
   EXPECT_LT(seconds, 60.0);
 }
@@ -387,7 +406,7 @@ TEST_F(TransportTest, ReportsAMalformedUrlWithLibcurlsText) {
   const PostOutcome outcome = PostTo("nosuchscheme://127.0.0.1/", "{}");
   EXPECT_EQ(outcome.result, CURLE_UNSUPPORTED_PROTOCOL);
   EXPECT_EQ(outcome.message, curl_easy_strerror(CURLE_UNSUPPORTED_PROTOCOL));
-  EXPECT_TRUE(outcome.answerUntouched);
+  EXPECT_TRUE(outcome.holdsNoAnswer);
 }
 
 class TransportTlsTest : public TransportTest {
@@ -433,7 +452,7 @@ TEST_F(TransportTlsTest, VerifiesTheServerAgainstTheConfiguredAuthorities) {
       EXPECT_TRUE(outcome.messageUntouched);
     } else {
       EXPECT_EQ(outcome.message, std::string("客户端验证服务端证书失败。"));
-      EXPECT_TRUE(outcome.answerUntouched);
+      EXPECT_TRUE(outcome.holdsNoAnswer);
       // The log's detail names the certificate's fault and the endpoint.
       EXPECT_EQ(outcome.detail, "SSL certificate problem: self-signed certificate (localhost:" +
                                     std::to_string(server.port()) + ")");
@@ -531,7 +550,7 @@ TEST_F(TransportTlsTest, EachCallTrustsWhatTheSettingNamesThenAndChecksTheHostNa
       EXPECT_EQ(outcome.answer, "secure");
     } else {
       EXPECT_EQ(outcome.message, CurlErrorText(c.result));
-      EXPECT_TRUE(outcome.answerUntouched);
+      EXPECT_TRUE(outcome.holdsNoAnswer);
     }
   }
 }
