@@ -64,7 +64,8 @@ const Cp936Characters& Characters() {
 
 // Beyond code page 936, or beyond the Basic Multilingual Plane.
 const std::string kOutside = "\xe2\x82\xac \xc3\xa9 \xed\x95\x9c \xf0\x9f\x98\x80 \xf0\xa0\x80\x80";  // € é 한 😀 𠀀
-// The characters that are JSON syntax or control bytes, and the two that start the issue's examples.
+// The characters that are JSON syntax or control bytes, and two whose second byte in code page 936 is 0x5C,
+// each before what a backslash would turn into an escape.
 const std::string kSpecials = "q\"uote back\\slash tab\t line\nbreak \xe6\xb7\xba\n \xe8\xaa\xa0u4e2d";  // 淺 誠
 
 // Seals UTF-8 text as the gateway does, whatever the host's code page of this thread.
