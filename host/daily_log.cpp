@@ -163,9 +163,6 @@ std::size_t FormatStamp(const LocalTime& now, char* stamp) {
   return static_cast<std::size_t>(at - stamp);
 }
 
-// The most lines written together.
-constexpr std::size_t kMostLines = 2;
-
 // Appends the lines, stamped with one reading of the clock, with one write.
 void AppendLines(const LogFolderHandle& folder, const char* const* texts, std::size_t count) {
   const LocalTime now = ReadLocalTime();
@@ -174,7 +171,7 @@ void AppendLines(const LogFolderHandle& folder, const char* const* texts, std::s
   if (!file) return;  // the lines are lost; logging never fails the call
   char stamp[32];
   const std::size_t stampLength = FormatStamp(now, stamp);
-  LogLine lines[kMostLines];
+  LogLine lines[kMostLinesPerWrite];
   for (std::size_t i = 0; i < count; ++i) lines[i] = {stamp, stampLength, texts[i] ? texts[i] : ""};
   if (stampLength > 0) AppendLinesToFile(*file, lines, count);
   CloseDayFile(own);

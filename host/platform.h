@@ -100,9 +100,12 @@ struct LogLine {
   const char* text;
 };
 
-// Appends `count` lines to a file of OpenDayFile, all with one write of the system where it takes them whole
-// (POSIX: writev on the descriptor; Win32: the CRT's text mode, which writes each line break as CR LF, then one
-// flush).
+// The most lines AppendLinesToFile takes at once (a marker and the text it announces).
+constexpr std::size_t kMostLinesPerWrite = 2;
+
+// Appends `count` lines (at most kMostLinesPerWrite) to a file of OpenDayFile, all with one write of the system
+// where it takes them whole (POSIX: writev on the descriptor; Win32: the CRT's text mode, which writes each line
+// break as CR LF, then one flush).
 void AppendLinesToFile(const DayFileHandle& file, const LogLine* lines, std::size_t count);
 
 // The value of an environment variable, or "" when it is not set.

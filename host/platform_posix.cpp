@@ -215,9 +215,8 @@ LogRefusal CheckDayFile(const LogFolderHandle& folder, const std::string& name) 
 
 void AppendLinesToFile(const DayFileHandle& file, const LogLine* lines, std::size_t count) {
   static char lineBreak[] = "\n";
-  constexpr std::size_t kMostLines = 4;  // the most a caller writes together
-  iovec parts[3 * kMostLines];
-  if (!file.open || count > kMostLines) return;
+  iovec parts[3 * kMostLinesPerWrite];
+  if (!file.open || count > kMostLinesPerWrite) return;
   for (std::size_t i = 0; i < count; ++i) {
     parts[3 * i] = {const_cast<char*>(lines[i].stamp), lines[i].stampLength};
     parts[3 * i + 1] = {const_cast<char*>(lines[i].text), std::strlen(lines[i].text)};

@@ -112,12 +112,27 @@ void DescribeEndpoint(CURL* handle, char* endpoint, std::size_t size) {
   curl_url_cleanup(parts);
 }
 
+// What a failed exchange leaves for its description: libcurl's error buffer and the endpoint it last used.
+struct FailureNotes {
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+  char endpoint[kEndpointSize] = {};
+};
+
+// Runs the exchange when its options are set (`set` is CURLE_OK), with libcurl's error buffer in `notes`, and
+// notes the endpoint when it fails. Throws nothing: the caller still holds the handle.
+CURLcode PerformNoting(CURL* handle, CURLcode set, FailureNotes& notes) {
+  if (set == CURLE_OK) set = curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, notes.errorBuffer);
+  if (set == CURLE_OK) set = curl_easy_perform(handle);
+  if (set != CURLE_OK) DescribeEndpoint(handle, notes.endpoint, sizeof notes.endpoint);
+  return set;
+}
+
 // libcurl's error buffer and the endpoint, as AnswerSink::failure holds them, on one line (a control byte, which a
 // host name could bring, becomes a blank); empty when the buffer is.
-std::string DescribeFailure(const char* errorBuffer, const char* endpoint) {
-  std::string failure = errorBuffer;
+std::string DescribeFailure(const FailureNotes& notes) {
+  std::string failure = notes.errorBuffer;
   while (!failure.empty() && (failure.back() == '\n' || failure.back() == '\r')) failure.pop_back();
-  if (!failure.empty() && endpoint[0] != '\0') failure.append(" (").append(endpoint).append(")");
+  if (!failure.empty() && notes.endpoint[0] != '\0') failure.append(" (").append(notes.endpoint).append(")");
   for (char& c : failure) c = static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? ' ' : c;
   return failure;
 }
@@ -176,16 +191,13 @@ int CurlPost(const char* url, AnswerSink& answer, const char* envelope) {
     curl_easy_cleanup(handle);
     return kModuleOutOfMemory;
   }
-  char errorBuffer[CURL_ERROR_SIZE] = {};
-  char endpoint[kEndpointSize] = {};
-  const CURLcode set = SetExchangeOptions(handle, url, answer, envelope, headers, trusted);
-  const CURLcode buffered = curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
-  const CURLcode result = set != CURLE_OK ? set : buffered != CURLE_OK ? buffered : curl_easy_perform(handle);
-  if (result != CURLE_OK) DescribeEndpoint(handle, endpoint, sizeof endpoint);
+  FailureNotes notes;
+  const CURLcode result =
+      PerformNoting(handle, SetExchangeOptions(handle, url, answer, envelope, headers, trusted), notes);
   curl_easy_cleanup(handle);
   curl_slist_free_all(headers);
   if (answer.tooLarge) return kAnswerTooLarge;
-  if (result != CURLE_OK) answer.failure = DescribeFailure(errorBuffer, endpoint);
+  if (result != CURLE_OK) answer.failure = DescribeFailure(notes);
   return result;
 }
 
@@ -194,8 +206,7 @@ int ShakeHands(const char* url, long timeoutSeconds, std::string& failure) {
   const TrustedAuthorities trusted = ChooseTrustedAuthorities(ReadSetting(kCaBundleSetting));
   CURL* handle = curl_easy_init();
   if (!handle) return CURLE_FAILED_INIT;
-  char errorBuffer[CURL_ERROR_SIZE] = {};
-  char endpoint[kEndpointSize] = {};
+  FailureNotes notes;
   CURLcode result = curl_easy_setopt(handle, CURLOPT_URL, url);
   if (result == CURLE_OK) result = curl_easy_setopt(handle, CURLOPT_CONNECT_ONLY, 1L);
   if (result == CURLE_OK) result = curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
@@ -204,11 +215,9 @@ int ShakeHands(const char* url, long timeoutSeconds, std::string& failure) {
   if (result == CURLE_OK) result = SetTrustedAuthorities(handle, trusted);
   if (result == CURLE_OK) result = curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, timeoutSeconds);
   if (result == CURLE_OK) result = LimitProtocols(handle, url);
-  if (result == CURLE_OK) result = curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
-  if (result == CURLE_OK) result = curl_easy_perform(handle);
-  if (result != CURLE_OK) DescribeEndpoint(handle, endpoint, sizeof endpoint);
+  result = PerformNoting(handle, result, notes);
   curl_easy_cleanup(handle);
-  if (result != CURLE_OK) failure = DescribeFailure(errorBuffer, endpoint);
+  if (result != CURLE_OK) failure = DescribeFailure(notes);
   return result;
 }
 
