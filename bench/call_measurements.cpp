@@ -18,6 +18,7 @@
 #include "bench/bare_post.h"
 #include "bench/system_call_trace.h"
 #include "tests/support/gateway_process.h"
+#include "tests/support/process_status_posix.h"
 #include "lumora.h"
 
 namespace {
@@ -72,19 +73,6 @@ bool BarePost(const CallSetting& setting, std::string& answer) {
   return static_cast<int>(result) == setting.postResult && (result != CURLE_OK || !answer.empty());
 }
 
-// A "VmXXX:  N kB" line of /proc/self/status, in kB; -1 when absent.
-long ReadStatusKb(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const std::size_t length = std::strlen(field);
-  while (std::getline(status, line)) {
-    if (line.compare(0, length, field) == 0 && line.size() > length && line[length] == ':') {
-      return std::strtol(line.c_str() + length + 1, nullptr, 10);
-    }
-  }
-  return -1;
-}
-
 // Lets VmHWM start again from the present resident set (Linux 4.0 and later).
 bool ResetPeakRss() {
   std::FILE* file = std::fopen("/proc/self/clear_refs", "w");
@@ -128,9 +116,9 @@ std::string CaptureEnvelope(CallRunner& runner, const std::string& gatewayExe, c
                            std::string(folder) + "/gateway.out");
     const std::string url = gateway.WaitForUrl();
     const bool peakReset = ResetPeakRss();
-    const long before = ReadStatusKb("VmRSS");
+    const long before = ProcessStatusValue("VmRSS");
     if (!url.empty() && runner.Call(url + "/echo", request)) envelope = LastLineOf(record);
-    const long peak = ReadStatusKb("VmHWM");
+    const long peak = ProcessStatusValue("VmHWM");
     if (peakReset && before >= 0 && peak >= 0) growth.growthKb = peak - before;
   }
   std::remove(record.c_str());
@@ -228,10 +216,10 @@ RssGrowth MeasureRssGrowth(CallRunner& runner, const std::string& label, const s
   growth.answerBytes = answerBytes;
   for (int i = 0; i < warmUps; ++i) runner.Call(url, request);
   if (!ResetPeakRss()) return growth;
-  const long before = ReadStatusKb("VmRSS");
+  const long before = ProcessStatusValue("VmRSS");
   runner.Call(url, request);
-  const long peak = ReadStatusKb("VmHWM");
-  const long after = ReadStatusKb("VmRSS");
+  const long peak = ProcessStatusValue("VmHWM");
+  const long after = ProcessStatusValue("VmRSS");
   if (before >= 0 && peak >= 0) growth.growthKb = peak - before;
   if (before >= 0 && after >= 0) growth.afterKb = after - before;
   return growth;

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "lumora.h"
 #include "tests/support/child_process.h"
 #include "tests/support/demo_seal.h"
+#include "tests/support/process_status_posix.h"
 #include "tests/support/simulator_process.h"
 #include "tests/support/test_support.h"
 
@@ -31,17 +31,6 @@ constexpr long kPeakLimitKb = 256 * 1024;
 // An answer fills the module's block to the last byte before its NUL.
 constexpr std::size_t kAnswerBytes = kTextBlockSize - 1;
 constexpr std::size_t kResultBytes = kTextBlockSize;
-
-// A "VmXXX:  N kB" line of /proc/self/status, in kB; -1 when absent.
-long StatusKb(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const std::size_t length = std::strlen(field);
-  while (std::getline(status, line)) {
-    if (line.compare(0, length, field) == 0 && line[length] == ':') return std::strtol(&line[length + 1], nullptr, 10);
-  }
-  return -1;
-}
 
 // `{"code":0,"x":[` then `count` times `unit`, joined by ",", then `]}`.
 std::string Elements(std::size_t count, const std::string& unit) {
@@ -122,9 +111,9 @@ class AnswerMemoryTest : public ::testing::Test {
       std::vector<char> result(kResultBytes, '\x01');  // the host's buffer, resident before the call
       std::FILE* clearRefs = std::fopen("/proc/self/clear_refs", "w");
       if (!clearRefs || std::fputs("5", clearRefs) < 0 || std::fclose(clearRefs) != 0) return std::string("no-reset");
-      const long before = StatusKb("VmRSS");
+      const long before = ProcessStatusValue("VmRSS");
       const std::string code = LumoraTransEx(url.c_str(), "{\"data\":{\"QrMode\":1}}", result.data(), result.size());
-      const long peak = StatusKb("VmHWM");
+      const long peak = ProcessStatusValue("VmHWM");
       return code + " " + std::to_string(peak - before) + " " + std::to_string(peak) + " " +
              std::string(result.data(), strnlen(result.data(), 40));
     });

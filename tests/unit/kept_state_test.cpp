@@ -5,7 +5,6 @@
 // terminal's identity (what a fresh look-up gives at every call, in network namespaces the tests make).
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <net/if.h>
 #include <sched.h>
@@ -22,7 +21,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -34,27 +32,10 @@
 #include "tests/support/child_process.h"
 #include "tests/support/day_file.h"
 #include "tests/support/fake_gateway.h"
+#include "tests/support/process_status_posix.h"
 #include "tests/support/test_support.h"
 
 namespace {
-
-// The process's resident memory in KiB (VmRSS).
-long ResidentKib() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.compare(0, 6, "VmRSS:") == 0) return std::stol(line.substr(6));
-  }
-  return -1;
-}
-
-int OpenDescriptors() {
-  int count = 0;
-  DIR* dir = opendir("/proc/self/fd");
-  while (dir && readdir(dir)) ++count;
-  if (dir) closedir(dir);
-  return count;
-}
 
 bool IsAllZero(const char* block, std::size_t size) {
   static const char zeros[4096] = {};
@@ -97,13 +78,13 @@ TEST(KeptBlocks, HandTheirTouchedPagesBackToTheSystem) {
   char* warm = AllocateZeroedBlock(kTextBlockSize);
   ASSERT_NE(warm, nullptr);
   FreeZeroedBlock(warm, kTextBlockSize, 0);
-  const long before = ResidentKib();
+  const long before = ProcessStatusValue("VmRSS");
   char* block = AllocateZeroedBlock(kTextBlockSize);
   ASSERT_NE(block, nullptr);
   std::memset(block, 'x', 8 << 20);
-  EXPECT_GE(ResidentKib() - before, 7 * 1024);
+  EXPECT_GE(ProcessStatusValue("VmRSS") - before, 7 * 1024);
   FreeZeroedBlock(block, kTextBlockSize, 8 << 20);
-  EXPECT_LT(ResidentKib() - before, 4 * 1024) << "an 8 MiB text stays resident after its call";
+  EXPECT_LT(ProcessStatusValue("VmRSS") - before, 4 * 1024) << "an 8 MiB text stays resident after its call";
 }
 
 TEST(KeptConverters, ConvertRightAfterAFailureAndConvertAsciiWhereItIsNotItself) {
@@ -132,7 +113,7 @@ TEST(KeptConverters, ConvertRightAfterAFailureAndConvertAsciiWhereItIsNotItself)
 TEST(CallLog, WritesEachLineWhenItIsLoggedAndClosesTheDayFileAtTheEnd) {
   TempFolder base;
   const std::string folder = base.path() + "dlllog(Lumora)/";
-  const int descriptorsBefore = OpenDescriptors();
+  const int descriptorsBefore = OpenDescriptorCount();
   {
     CallLog log;
     WriteLogInFolder(folder, "first");
@@ -148,7 +129,7 @@ TEST(CallLog, WritesEachLineWhenItIsLoggedAndClosesTheDayFileAtTheEnd) {
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
   }
-  EXPECT_EQ(OpenDescriptors(), descriptorsBefore) << "the day file stays open after the call";
+  EXPECT_EQ(OpenDescriptorCount(), descriptorsBefore) << "the day file stays open after the call";
 }
 
 TEST(CallLog, ReadsTheFolderSettingOncePerCallAndWritesAMarkerWithItsTextAtOnce) {
@@ -388,7 +369,7 @@ TEST(KeptIdentity, IsLookedUpAfreshAfterAForkAndInAnotherNamespaceAndReleasesIts
     if (unshare(CLONE_NEWNET) != 0 || std::system(LUMORA_VETH("d0", "02:00:00:00:00:01", "10.1.0.1/24")) != 0) {
       return std::string("skip");
     }
-    const int descriptors = OpenDescriptors();
+    const int descriptors = OpenDescriptorCount();
     std::string lines = "parent: " + KeptIdentity() + "\n";
     // The child changes the address after the parent's call, then calls itself before it ends.
     lines += "child: " + RunInChild([] {
@@ -408,9 +389,9 @@ TEST(KeptIdentity, IsLookedUpAfreshAfterAForkAndInAnotherNamespaceAndReleasesIts
       return lines + "no second namespace\n";
     }
     lines += "another namespace: " + KeptIdentity() + "\n";
-    lines += "descriptors kept: " + std::to_string(OpenDescriptors() - descriptors) + "\n";
+    lines += "descriptors kept: " + std::to_string(OpenDescriptorCount() - descriptors) + "\n";
     ReleaseTerminalIdentity();
-    lines += "descriptors after the release: " + std::to_string(OpenDescriptors() - descriptors) + "\n";
+    lines += "descriptors after the release: " + std::to_string(OpenDescriptorCount() - descriptors) + "\n";
     lines += "after the release: " + KeptIdentity() + "\n";
     ReleaseTerminalIdentity();
     return lines;

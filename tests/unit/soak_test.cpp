@@ -3,7 +3,6 @@
 // serialised calls all get their own correct results.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +18,7 @@
 #include "host/platform.h"
 #include "lumora.h"
 #include "tests/support/day_file.h"
+#include "tests/support/process_status_posix.h"
 #include "tests/support/simulator_process.h"
 #include "tests/support/test_support.h"
 
@@ -49,16 +49,6 @@ long ResidentKb() {
     std::fclose(statm);
   }
   return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-int OpenDescriptors() {
-  int count = 0;
-  if (DIR* dir = opendir("/proc/self/fd")) {
-    while (const dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
-    closedir(dir);
-    --count;  // the listing's own descriptor
-  }
-  return count;
 }
 
 // A request whose data carries a tag; /echo seals the data back, so the result shows the tag.
@@ -93,7 +83,7 @@ TEST_F(SoakTest, TenThousandCallsInARowKeepMemoryAndDescriptorsFlat) {
   for (int i = 0; i < kWarmUpCalls; ++i) ASSERT_TRUE(CallGetsItsOwnResult(url, "w" + std::to_string(i), result));
 
   const long rssBefore = ResidentKb();
-  const int fdsBefore = OpenDescriptors();
+  const int fdsBefore = OpenDescriptorCount();
   long rssPeak = rssBefore;
   std::string samples;  // the resident size in kB after every kSampleEvery calls
   int wrong = 0;
@@ -104,12 +94,12 @@ TEST_F(SoakTest, TenThousandCallsInARowKeepMemoryAndDescriptorsFlat) {
       const long rss = ResidentKb();
       rssPeak = rss > rssPeak ? rss : rssPeak;
       samples += " " + std::to_string(rss);
-      EXPECT_EQ(OpenDescriptors(), fdsBefore) << "after " << i << " calls";
+      EXPECT_EQ(OpenDescriptorCount(), fdsBefore) << "after " << i << " calls";
     }
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   const long rssAfter = ResidentKb();
-  const int fdsAfter = OpenDescriptors();
+  const int fdsAfter = OpenDescriptorCount();
   std::printf("soak: %d calls in %.1f s; RSS before %ld kB, after %ld kB, peak %ld kB; open fds before %d, after %d\n",
               kSequentialCalls, seconds, rssBefore, rssAfter, rssPeak, fdsBefore, fdsAfter);
   std::printf("soak: RSS every %d calls (kB):%s\n", kSampleEvery, samples.c_str());

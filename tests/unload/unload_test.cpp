@@ -4,16 +4,15 @@
 // that does not link the module, so that the library and the libraries it needs come and go with each cycle.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <dlfcn.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "tests/fixtures/tls_certificate.h"
 #include "tests/support/gateway_process.h"
+#include "tests/support/process_status_posix.h"
 #include "tests/support/test_support.h"
 
 // Under AddressSanitizer freed blocks wait in a quarantine of up to 256 MiB, which would show as growth.
@@ -42,24 +41,6 @@ int MeasuredCycles() {
   const char* text = std::getenv("LUMORA_TEST_UNLOAD_CYCLES");
   const int cycles = text ? std::atoi(text) : 0;
   return cycles > 0 ? cycles : 100;
-}
-
-long VirtualSizeKib() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.compare(0, 7, "VmSize:") == 0) return std::stol(line.substr(7));
-  }
-  return -1;
-}
-
-int OpenDescriptors() {
-  int count = 0;
-  if (DIR* dir = opendir("/proc/self/fd")) {
-    while (const dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
-    closedir(dir);
-  }
-  return count;
 }
 
 // One cycle: load, one call, unload. The call's code, or what went wrong.
@@ -130,19 +111,19 @@ TEST_F(UnloadTest, LoadOneCallUnloadKeepsTheAddressSpaceFlat) {
     ScopedSetting page("LUMORA_CODEPAGE", c.codePage);
     ScopedSetting bundle("LUMORA_CA_BUNDLE", c.bundle);
     for (int i = 0; i < kWarmUpCycles; ++i) ASSERT_EQ(LoadCallUnload(c.url, result), c.code);
-    const long sizeBefore = VirtualSizeKib();
-    const int descriptorsBefore = OpenDescriptors();
+    const long sizeBefore = ProcessStatusValue("VmSize");
+    const int descriptorsBefore = OpenDescriptorCount();
     int wrong = 0;
     std::string firstWrong;
     for (int i = 0; i < cycles; ++i) {
       const std::string code = LoadCallUnload(c.url, result);
       if (code != c.code && wrong++ == 0) firstWrong = "cycle " + std::to_string(i) + ": " + code;
     }
-    const long growth = VirtualSizeKib() - sizeBefore;
+    const long growth = ProcessStatusValue("VmSize") - sizeBefore;
     std::printf("unload: %s: %d cycles, address space %+ld KiB\n", c.what, cycles, growth);
     EXPECT_EQ(wrong, 0) << firstWrong;
     EXPECT_LE(growth, kAddressSpaceSlackKib + kSanitizerKibPerCycle * cycles) << "after " << cycles << " cycles";
-    EXPECT_EQ(OpenDescriptors(), descriptorsBefore);
+    EXPECT_EQ(OpenDescriptorCount(), descriptorsBefore);
   }
 }
 
