@@ -321,6 +321,20 @@ inline void ExpectSuccessResult(const std::string& utf8Answer, const std::string
   }
 }
 
+// The answer's own texts and its opened data as the result's writer quotes them. Its escapes can spell a key out
+// of the gateway's texts (a control byte 0x10 before "0112..." gives "\u00100112..."): a key found there comes
+// from the answer, not from the module.
+inline std::string OwnResultForm(const std::string& utf8Answer) {
+  Json::Value answer;
+  if (!ParseJson(utf8Answer.c_str(), answer)) return "";
+  answer = ConvertTexts(answer, Utf8ToAnsi);
+  Json::Value own(Json::arrayValue);
+  own.append(answer);
+  std::string sealed;
+  if (answer.isObject() && ReadAsText(answer["encData"], sealed)) own.append(Open(sealed));
+  return WriteResultJson(own);
+}
+
 inline void RunAnswerInput(const std::uint8_t* bytes, std::size_t size) {
   static const std::string kBadAnswerResult = "{\"code\":-4,\"codeMessage\":\"" + FixedText("返回报文格式错") + "\"}";
   const std::string input = TextOf(bytes, size);
@@ -341,7 +355,9 @@ inline void RunAnswerInput(const std::uint8_t* bytes, std::size_t size) {
     Expect(HostCanParse(result) && result.rfind("{\"code\":", 0) == 0, "a refusal starts with its code", result);
   }
   if (code == "0000") ExpectSuccessResult(g_answer.c_str(), result);
-  if (!HoldsSecret(input)) Expect(!HoldsSecret(result), "no key in the result", result);
+  if (!HoldsSecret(input) && !HoldsSecret(OwnResultForm(g_answer))) {
+    Expect(!HoldsSecret(result), "no key in the result", result);
+  }
 }
 
 // ---- 3: OpenPayload and HexToBytes on any text and length --------------------------------
