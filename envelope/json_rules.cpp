@@ -44,6 +44,20 @@ bool HasNulInMemberName(const Json::Value& value) {
   }
   return false;
 }
+
+// True when a string anywhere in the value holds a NUL byte.
+bool HasNulInText(const Json::Value& value) {
+  if (value.isString()) {
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    return value.getString(&begin, &end) && begin && std::memchr(begin, 0, static_cast<std::size_t>(end - begin));
+  }
+  if (!value.isObject() && !value.isArray()) return false;
+  for (const Json::Value& member : value) {
+    if (HasNulInText(member)) return true;
+  }
+  return false;
+}
 }  // namespace
 
 bool ParseJson(const char* text, Json::Value& root) {
@@ -63,6 +77,15 @@ bool ParseJson(const char* text, Json::Value& root) {
     if (std::strstr(e.what(), kJsonAllocationFailure)) throw std::bad_alloc();
     return false;  // the reader throws on nesting deeper than its limit
   }
+}
+
+bool ParseRequestJson(const char* text, Json::Value& root) {
+  if (!ParseJson(text, root)) return false;
+  return !(MayHoldNul(text, text + std::strlen(text)) && HasNulInText(root));
+}
+
+bool EscapesSpellUnicode(const char* text) {
+  return !text || !CountJsonText(text, text + std::strlen(text)).unpairedSurrogate;
 }
 
 bool ReadAsText(const Json::Value& value, std::string& out) {
@@ -218,7 +241,7 @@ bool ParseAnswerJson(const char* utf8Text, Convert convert, Json::Value& answer)
   if (!utf8Text) return false;
   // Counted before anything is parsed: a value of the tree costs some hundred bytes, a "{}" of the text two.
   const JsonTextCounts counts = CountJsonText(utf8Text, utf8Text + std::strlen(utf8Text));
-  if (counts.values > kMostAnswerValues) return false;
+  if (counts.values > kMostAnswerValues || counts.unpairedSurrogate) return false;
   Json::Value parsed;
   if (!ParseJson(utf8Text, parsed)) return false;
   answer = ConvertTexts(std::move(parsed), convert);

@@ -9,6 +9,14 @@
 // member name that holds a NUL byte at any depth.
 bool ParseJson(const char* text, Json::Value& root);
 
+// Parses a host's request as ParseJson does; false too when a string value holds a NUL byte ("\u0000"), which
+// every text written from it would end at, so that the gateway would get less than the host sent.
+bool ParseRequestJson(const char* text, Json::Value& root);
+
+// Whether the \u escapes in the strings of the text spell Unicode text: no escaped UTF-16 surrogate without its
+// pair (see JsonTextCounts::unpairedSurrogate). A host's request that fails this is refused, not sent as "?".
+bool EscapesSpellUnicode(const char* text);
+
 // Reads a value as text: null gives "", a string its bytes up to its first NUL, a
 // boolean "true" or "false". False (and `out` untouched) for every other kind.
 bool ReadAsText(const Json::Value& value, std::string& out);
@@ -29,6 +37,6 @@ Json::Value ConvertTexts(Json::Value&& value, std::string (*convert)(const std::
 // Reads the gateway's answer: parses the UTF-8 text as ParseJson does and converts its texts with
 // `convert` into `answer`. False, a malformed answer, when the text does not parse, when it holds
 // more than kMostAnswerValues values (counted before it is parsed, so that no answer can make a
-// call's memory grow without bound), or when its root object names a member twice, compared as the
+// call's memory grow without bound), when its escapes spell no Unicode text (EscapesSpellUnicode), or when its root object names a member twice, compared as the
 // reader decodes the names ("\u0063ode" is "code") or as they read after conversion.
 bool ParseAnswerJson(const char* utf8Text, std::string (*convert)(const std::string&), Json::Value& answer);

@@ -1,5 +1,5 @@
 // json_text_counts.cpp: counting the values and the root object's members of a JSON text in one pass, skipping
-// strings and comments exactly where the reader skips them.
+// strings and comments exactly where the reader skips them, and finding the escapes of surrogates without a pair.
 #include "envelope/json_text_counts.h"
 
 #include <cstring>
@@ -19,6 +19,42 @@ const char* PastString(const char* at, const char* end) {
     at = quote + 1;
   }
   return end;
+}
+
+// The value of the four hexadecimal digits at `at` (before `end`), or -1 when there are not four.
+long HexQuad(const char* at, const char* end) {
+  if (end - at < 4) return -1;
+  long value = 0;
+  for (int i = 0; i < 4; ++i) {
+    const char c = at[i];
+    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                    : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (digit < 0) return -1;
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
+bool IsHighSurrogate(long unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(long unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// Whether the escapes of the string from `at` to its closing quote at `end` hold a surrogate that is not one half
+// of a pair. Each backslash takes the byte after it, as the reader's does; a malformed escape is the reader's to
+// refuse. Backslashes are found with memchr: sealed data holds none.
+bool HoldsUnpairedSurrogate(const char* at, const char* end) {
+  while (const void* found = std::memchr(at, '\\', static_cast<std::size_t>(end - at))) {
+    at = static_cast<const char*>(found) + 1;
+    if (at == end) return false;
+    if (*at++ != 'u') continue;
+    const long unit = HexQuad(at, end);
+    if (unit < 0) continue;
+    at += 4;
+    if (IsLowSurrogate(unit)) return true;
+    if (!IsHighSurrogate(unit)) continue;
+    if (end - at < 2 || at[0] != '\\' || at[1] != 'u' || !IsLowSurrogate(HexQuad(at + 2, end))) return true;
+    at += 6;
+  }
+  return false;
 }
 
 // Past the comment whose "/" stands before `at`: "/*" to the next "*/", "//" to the end of the line. A "/"
@@ -54,9 +90,12 @@ JsonTextCounts CountJsonText(const char* at, const char* end) {
   while (at != end) {
     const char c = *at++;
     switch (c) {
-      case '"':
+      case '"': {
+        const char* const start = at;
         at = PastString(at, end);
+        if (!counts.unpairedSurrogate) counts.unpairedSurrogate = HoldsUnpairedSurrogate(start, at);
         break;
+      }
       case '/':
         at = PastComment(at, end);
         break;

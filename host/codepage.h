@@ -63,6 +63,13 @@ LeadBytes AnsiLeadBytes();
 std::string SystemCodePageName();
 LeadBytes SystemLeadBytes();
 
+// Whether the code page set for the system's texts is one the module converts: false only when the setting
+// LUMORA_CODEPAGE (POSIX) names a code page that is neither the module's own nor one iconv converts to and from
+// UTF-8, where every text would pass in UTF-8 instead. Win32: always true (the code page is the system's).
+bool SystemCodePageIsKnown();
+// POSIX: whether the module converts the code page `name` (as SystemCodePageIsKnown judges the setting).
+bool IsKnownCodePage(const std::string& name);
+
 // The system's code page of the calling thread's call (platform files): KeepSystemCodePage reads it from the
 // settings (POSIX: LUMORA_CODEPAGE, else the locale's) and keeps it until ForgetSystemCodePage, so that a
 // call's conversions read no setting; outside that, each conversion reads the settings. Neither throws.

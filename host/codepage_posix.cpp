@@ -246,6 +246,19 @@ void KeepSystemCodePage() {
 
 void ForgetSystemCodePage() { t_keptPage.kept = false; }
 
+bool IsKnownCodePage(const std::string& name) {
+  if (name.empty()) return false;
+  if (KindOfPage(name) != PageKind::kIconv) return true;
+  // One converter at a time: each holds the descriptors' lock for its life.
+  if (!Converter("UTF-8", name.c_str()).ok()) return false;
+  return Converter(name.c_str(), "UTF-8").ok();
+}
+
+bool SystemCodePageIsKnown() {
+  const char* setting = std::getenv("LUMORA_CODEPAGE");
+  return !setting || !*setting || IsKnownCodePage(setting);
+}
+
 void ReleaseKeptConverters() {
   {
     std::lock_guard<std::mutex> lock(g_descriptorsMutex);

@@ -52,6 +52,8 @@ std::string SystemCodePageName() { return std::to_string(GetACP()); }
 void KeepSystemCodePage() {}
 void ForgetSystemCodePage() {}
 
+bool SystemCodePageIsKnown() { return true; }
+
 void ReleaseKeptConverters() {}  // the system's conversions keep nothing of ours
 
 LeadBytes SystemLeadBytes() {

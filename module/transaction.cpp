@@ -40,6 +40,7 @@ constexpr const char* kSucceeded = "交易成功";
 constexpr const char* kSettingsMissing = "应用标识或应用密钥未配置或格式错误";
 constexpr const char* kUrlTooLong = "网关地址过长";
 constexpr const char* kUrlNotUnicode = "网关地址含无效的字符编码";
+constexpr const char* kCodePageUnknown = "LUMORA_CODEPAGE设置的代码页无法识别";
 
 // Log lines that tell why a scan gave no usable voucher code (the result is "-2").
 constexpr const char* kLogNoScanWindow = "扫码窗口无法打开(无可用显示)";
@@ -157,6 +158,9 @@ class Transaction {
   void KeepSettingsAndUrl() {
     Credentials credentials;
     if (!ReadCredentials(credentials)) Fail(kCodeModule, kSettingsMissing);
+    // The ANSI entries' texts are in the code page set: one the module cannot convert is a wrong setting, not
+    // a reason to answer in UTF-8.
+    if (CallHostCodePage() == HostCodePage::kAnsi && !SystemCodePageIsKnown()) Fail(kCodeModule, kCodePageUnknown);
     appId_ = credentials.appId;
     std::memset(g_szAppKey, 0, kAppKeySize);
     std::memcpy(g_szAppKey, credentials.appKey.c_str(), credentials.appKey.size() + 1);
@@ -173,9 +177,13 @@ class Transaction {
     return CallHostCodePage() == HostCodePage::kAnsi || IsWellFormedUtf8(text, length);
   }
 
+  // On every entry, escapes that spell a surrogate without its pair are no Unicode text either, and a NUL
+  // inside a text would cut what the gateway gets: both refused before anything is sent.
   void ParseRequest() {
-    if (!IsHostText(requestText_, std::strlen(requestText_))) Fail(kCodeBadRequest, kRequestNotUnicode);
-    if (!ParseJson(requestText_, request_)) Fail(kCodeBadRequest, kRequestNotJson);
+    if (!IsHostText(requestText_, std::strlen(requestText_)) || !EscapesSpellUnicode(requestText_)) {
+      Fail(kCodeBadRequest, kRequestNotUnicode);
+    }
+    if (!ParseRequestJson(requestText_, request_)) Fail(kCodeBadRequest, kRequestNotJson);
     if (const char* fault = RequestShapeFault(request_)) Fail(kCodeBadRequest, fault);
   }
 

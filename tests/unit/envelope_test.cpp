@@ -231,6 +231,8 @@ std::size_t ValuesOf(const Json::Value& value) {
 
 JsonTextCounts CountsOf(const std::string& text) { return CountJsonText(text.data(), text.data() + text.size()); }
 
+std::string Same(const std::string& text) { return text; }
+
 TEST(AnswerReading, CountsTheValuesAndRootMembersTheReaderMakes) {
   // Texts that parse with each name once: the counts are exact.
   for (const char* text : {
@@ -258,6 +260,30 @@ TEST(AnswerReading, CountsTheValuesAndRootMembersTheReaderMakes) {
   EXPECT_EQ(CountsOf("{\"a\":1,\"a\":2,\"b\":{\"a\":3}}").rootMembers, 3u) << "a name given twice counts twice";
 }
 
+// Surrogates in escapes: a pair is one character; one without its pair is found wherever the reader reads a
+// string (not in comments, not after an escaped backslash), whatever the case of its digits.
+TEST(AnswerReading, FindsEscapedSurrogatesWithoutTheirPair) {
+  const struct {
+    const char* text;
+    bool unpaired;
+  } cases[] = {
+      {"\"\\ud83d\\ude00\"", false},        {"\"\\uD83D\\uDE00\"", false},     {"\"\\uDBFF\\uDFFF\\uD800\\uDC00\"", false},
+      {"\"\\ud7ff\\ue000\\uffff\"", false}, {"\"\\\\udc00\"", false},          {"\"\\\\\\\\ud800\"", false},
+      {"/* \"\\udc00\" */ \"a\"", false},   {"// \"\\ud800\"\n0", false},     {"\"\\u12\"", false},
+      {"\"a\\\"\\ud83d\\ude00\"", false},   {"{\"\\ud83d\\ude00\":1}", false}, {"\"\\ud800", true},
+      {"\"\\udc00\"", true},                {"\"\\ud800\"", true},             {"\"\\ud800\\u0041\"", true},
+      {"\"\\ud800\\ud800\"", true},         {"\"\\ud800\\\\udc00\"", true},    {"\"\\ud800 \\udc00\"", true},
+      {"\"\\ude00\\ud83d\"", true},         {"\"\\\\\\udfff\"", true},         {"{\"\\uDC00\":1}", true},
+      {"[\"ok\",\"\\uDBFF\\u00\"]", true},  {"\"\\\"\\udc00\"", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CountsOf(c.text).unpairedSurrogate, c.unpaired) << c.text;
+    EXPECT_EQ(EscapesSpellUnicode(c.text), !c.unpaired) << c.text;
+    Json::Value answer;
+    if (c.unpaired) EXPECT_FALSE(ParseAnswerJson(c.text, Same, answer)) << c.text;
+  }
+}
+
 // Every character beyond ASCII as "?", as a code page without it converts it.
 std::string AsciiOnly(const std::string& utf8) {
   std::string out;
@@ -267,8 +293,6 @@ std::string AsciiOnly(const std::string& utf8) {
   }
   return out;
 }
-
-std::string Same(const std::string& text) { return text; }
 
 TEST(AnswerReading, ARootMemberIsNamedOnceAsTheReaderAndTheHostReadIt) {
   const struct {

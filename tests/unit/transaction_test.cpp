@@ -103,7 +103,10 @@ TEST_F(TransactionTest, GatewayCodesDecideBetweenSuccessAndRefusal) {
 TEST_F(TransactionTest, UnusableAnswersEndWithMinusFour) {
   // Each of these is logged with its own lines and never reaches the host's result as data.
   for (const char* answer : {"<html>not json</html>", "", "[1,2]", "\"text\"", "{\"code\":\"0\"}",
-                             "{\"code\":3000000000}", "{\"code\":0,\"encData\":5}", "{\"code\":9,\"message\":[]}"}) {
+                             "{\"code\":3000000000}", "{\"code\":0,\"encData\":5}", "{\"code\":9,\"message\":[]}",
+                             // escapes that spell no Unicode text, in a text or a name
+                             "{\"code\":9,\"message\":\"\\ud800\\u0041\"}", "{\"code\":9,\"message\":\"\\udc00\"}",
+                             "{\"code\":9,\"message\":\"\\ud800\"}", "{\"code\":0,\"encData\":\"\",\"\\udbff\":1}"}) {
     gateway_.AnswerWith(answer);
     EXPECT_EQ(Call("{\"data\":{\"QrMode\":1}}"), "-4") << answer;
     EXPECT_EQ(result(), "{\"code\":-4,\"codeMessage\":\"" + kGbkBadAnswer + "\"}") << answer;
@@ -125,6 +128,19 @@ TEST_F(TransactionTest, RequestsThatCannotBeUsedEndBeforeAnythingIsSent) {
       {"{\"extra\":\"x\"}", "-1", "\xc8\xeb\xb2\xce\xca\xfd" "extra\xb2\xbb\xca\xc7JSON\xb6\xd4\xcf\xf3"},
       {"{\"transType\":5,\"data\":{\"QrMode\":1}}", "-1",
        "\xc8\xeb\xb2\xce\xca\xfdtransType\xb2\xbb\xca\xc7\xd7\xd6\xb7\xfb\xb4\xae"},
+      // Escapes that spell no Unicode text: a surrogate without its pair, alone, before another escape or
+      // text, or a low one first; in a member name too.
+      {"{\"data\":{\"QrMode\":1,\"s\":\"\\udc00\"}}", "-1", kGbkNotUnicode},
+      {"{\"data\":{\"QrMode\":1,\"s\":\"\\ud800\"}}", "-1", kGbkNotUnicode},
+      {"{\"data\":{\"QrMode\":1,\"s\":\"\\ud800\\u0041\"}}", "-1", kGbkNotUnicode},
+      {"{\"data\":{\"QrMode\":1,\"s\":\"\\uD800\\uD800\\uDC00\"}}", "-1", kGbkNotUnicode},
+      {"{\"data\":{\"QrMode\":1,\"s\":\"\\ud800x\"}}", "-1", kGbkNotUnicode},
+      {"{\"data\":{\"QrMode\":1,\"s\":\"\\ud800\\\\udc00\"}}", "-1", kGbkNotUnicode},
+      {"{\"data\":{\"QrMode\":1,\"s\":\"\\ude00\\ud83d\"}}", "-1", kGbkNotUnicode},
+      {"{\"data\":{\"QrMode\":1},\"\\udfff\":1}", "-1", kGbkNotUnicode},
+      // A NUL inside a text would end it there: the gateway would get less than the host sent.
+      {"{\"data\":{\"QrMode\":1,\"s\":\"a\\u0000b\"}}", "-1", kGbkNotJson},
+      {"{\"data\":{\"QrMode\":1},\"extra\":{\"list\":[\"ok\",\"\\u0000\"]}}", "-1", kGbkNotJson},
       // No QrMode: the scan runs; this build's scan gives no text, which is not 28 characters.
       {"{\"data\":{}}", "-2", kGbkBadScan},
       {"{\"data\":{\"QrMode\":null}}", "-2", kGbkBadScan},

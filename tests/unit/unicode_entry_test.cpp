@@ -115,6 +115,44 @@ class Utf8EntryTest : public ::testing::TestWithParam<PageSetting> {
   std::vector<char> result_;
 };
 
+// The wide entry's conversions, run here on their own: characters beyond U+FFFF are a surrogate pair each way,
+// a surrogate without its pair keeps its code (a form no UTF-8 reader takes), and malformed UTF-8 is U+FFFD.
+TEST(Utf16Conversion, PairsCharactersBeyondTheBasicPlaneBothWays) {
+  const struct {
+    const char* what;
+    std::string utf8;
+    std::u16string utf16;
+    bool roundTrip;  // the UTF-8 form comes back from the UTF-16 form
+  } cases[] = {
+      {"ASCII", "A", u"\x0041", true},
+      {"two bytes", "\xc3\xa9", u"\x00e9", true},
+      {"three bytes", "\xe4\xb8\xad", u"\x4e2d", true},
+      {"the last below the pairs", "\xef\xbf\xbf", u"\xffff", true},
+      {"the first pair", "\xf0\x90\x80\x80", {0xD800, 0xDC00}, true},
+      {"a grinning face", "\xf0\x9f\x98\x80", {0xD83D, 0xDE00}, true},
+      {"the last character", "\xf4\x8f\xbf\xbf", {0xDBFF, 0xDFFF}, true},
+      {"between letters", "a\xf0\x9f\x98\x80" "b", {0x61, 0xD83D, 0xDE00, 0x62}, true},
+      {"a stray continuation byte", "\x80", u"\xfffd", false},
+      {"a cut sequence", "\xf0\x9f\x98", {0xFFFD, 0xFFFD, 0xFFFD}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::size_t units = Utf8ToUtf16<char16_t>(c.utf8.data(), c.utf8.size(), nullptr);
+    std::u16string wide(units, u'\0');
+    EXPECT_EQ(Utf8ToUtf16(c.utf8.data(), c.utf8.size(), &wide[0]), units);
+    EXPECT_EQ(wide, c.utf16);
+    if (c.roundTrip) EXPECT_EQ(Utf16ToUtf8(c.utf16.c_str()), c.utf8);
+  }
+  // UTF-16 that is no Unicode text keeps each lone surrogate's code, so that the entry refuses it.
+  const std::u16string lone[] = {{0xD800}, {0xDC00, 0x41}, {0xDE00, 0xD83D}, {0xD83D, 0xD83D, 0xDE00}};
+  const std::string forms[] = {"\xed\xa0\x80", "\xed\xb0\x80" "A", "\xed\xb8\x80\xed\xa0\xbd",
+                               "\xed\xa0\xbd\xf0\x9f\x98\x80"};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(Utf16ToUtf8(lone[i].c_str()), forms[i]) << i;
+    EXPECT_FALSE(IsWellFormedUtf8(forms[i].data(), forms[i].size())) << i;
+  }
+}
+
 TEST(Cp936Characters, TheTableHas118CharactersWhoseSecondByteIs0x5C) {
   EXPECT_EQ(Characters().secondBackslashCount, 118);
   // 誠 (D5 5C) and 淺 (9C 5C) among them.
@@ -205,6 +243,15 @@ TEST_P(Utf8EntryTest, RefusesTextThatIsNoUtf8AndSaysSoInUtf8) {
       {"a lone surrogate", "", "{\"data\":{\"QrMode\":1,\"n\":\"\xed\xa0\x80\"}}", "-1",
        "\xe5\x85\xa5\xe5\x8f\x82\xe6\x95\xb0\xe6\x8a\xa5\xe6\x96\x87\xe5\x90\xab\xe6\x97\xa0\xe6\x95\x88\xe7\x9a\x84"
        "\xe5\xad\x97\xe7\xac\xa6\xe7\xbc\x96\xe7\xa0\x81"},
+      {"an escaped lone low surrogate", "", "{\"data\":{\"QrMode\":1,\"n\":\"\\udc00\"}}", "-1",
+       "\xe5\x85\xa5\xe5\x8f\x82\xe6\x95\xb0\xe6\x8a\xa5\xe6\x96\x87\xe5\x90\xab\xe6\x97\xa0\xe6\x95\x88\xe7\x9a\x84"
+       "\xe5\xad\x97\xe7\xac\xa6\xe7\xbc\x96\xe7\xa0\x81"},
+      {"an escaped high surrogate before a letter's escape", "", "{\"data\":{\"QrMode\":1,\"n\":\"\\ud800\\u0041\"}}",
+       "-1",
+       "\xe5\x85\xa5\xe5\x8f\x82\xe6\x95\xb0\xe6\x8a\xa5\xe6\x96\x87\xe5\x90\xab\xe6\x97\xa0\xe6\x95\x88\xe7\x9a\x84"
+       "\xe5\xad\x97\xe7\xac\xa6\xe7\xbc\x96\xe7\xa0\x81"},
+      {"a NUL inside a text", "", "{\"data\":{\"QrMode\":1,\"n\":\"a\\u0000b\"}}", "-1",
+       "\xe5\x85\xa5\xe5\x8f\x82\xe6\x95\xb0\xe6\x8a\xa5\xe6\x96\x87\xe9\x9d\x9e" "JSON\xe6\xa0\xbc\xe5\xbc\x8f"},
       {"not JSON", "", "{", "-1",
        "\xe5\x85\xa5\xe5\x8f\x82\xe6\x95\xb0\xe6\x8a\xa5\xe6\x96\x87\xe9\x9d\x9e" "JSON\xe6\xa0\xbc\xe5\xbc\x8f"},
       {"a URL with a GBK byte", "\xd5\xc5", "{\"data\":{\"QrMode\":1}}", "-6",
@@ -218,6 +265,32 @@ TEST_P(Utf8EntryTest, RefusesTextThatIsNoUtf8AndSaysSoInUtf8) {
     EXPECT_EQ(result["codeMessage"].asString(), c.message) << c.what;
   }
   EXPECT_TRUE(gateway_.bodies().empty());
+}
+
+// Escapes that spell Unicode text are the characters they spell, in a request and in an answer; what only looks
+// like the escape of a surrogate (an escaped backslash before "udc00", a comment) is no escape.
+TEST_P(Utf8EntryTest, EscapesThatSpellUnicodeTextAreTheirCharacters) {
+  const std::string grinning = "\xf0\x9f\x98\x80";  // U+1F600
+  AnswerWith(Json::Value(Json::objectValue), Json::Value(Json::objectValue));
+  ASSERT_EQ(Call("/* \\udc00 */ {\"data\":{\"QrMode\":1,\"pair\":\"\\ud83d\\ude00\",\"upper\":\"\\uDBFF\\uDFFF\","
+                 "\"literal\":\"\\\\udc00\",\"\\ud83d\\ude00\":1}}"),
+            "0000")
+      << result_.data();
+  Json::Value envelope, sealed;
+  ASSERT_TRUE(ReadStrictly(gateway_.bodies().at(0), envelope));
+  // The text with a backslash goes out in the module's own form for the gateway, which no strict reader takes.
+  const std::string opened = OpenUtf8(envelope["encData"].asString());
+  EXPECT_NE(opened.find("\"literal\":\\udc00,"), std::string::npos) << opened;
+  ASSERT_TRUE(ReadStrictly(std::regex_replace(opened, std::regex("\"literal\":[^,]*,"), ""), sealed)) << opened;
+  EXPECT_EQ(sealed["pair"].asString(), grinning);
+  EXPECT_EQ(sealed["upper"].asString(), "\xf4\x8f\xbf\xbf");  // U+10FFFF
+  EXPECT_EQ(sealed[grinning].asInt(), 1);
+
+  gateway_.Answer([](const std::string&, httplib::Response& response) {
+    response.set_content("{\"code\":7,\"message\":\"\\ud83d\\ude00 \\\\ud800\"}", "application/json");
+  });
+  ASSERT_EQ(Call("{\"data\":{\"QrMode\":1}}"), "-5");
+  EXPECT_EQ(Result()["codeMessage"].asString(), grinning + " \\ud800");
 }
 
 TEST_P(Utf8EntryTest, KeepsTheSizeRuleOfLumoraTransExInBytes) {

@@ -3,6 +3,7 @@
 // what, why).
 #include "lumora-host/check.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -89,6 +90,7 @@ void CheckCredential(const char* name, bool (*wellFormed)(const std::string&), c
 
 void CheckCodePage() {
   PlatformFinding page = DescribeCodePage();
+  if (!page.ok) return Report(page, "code page");  // whether Chinese converts says nothing then
   if (AnsiToUtf8(Utf8ToAnsi(kChineseSample)) == kChineseSample) {
     page.detail += "; Chinese text converts";
     return Report(page, "code page");
@@ -194,6 +196,18 @@ void CheckTls(const std::string& url, const std::string& endpoint) {
   Report(false, "TLS", NameTlsFault(result, failure) + " (" + trusted + "); libcurl: " + failure);
 }
 
+// The URL as the check prints it: without the user information of its authority ("user:password@"), which may
+// hold a password.
+std::string ShownUrl(const std::string& url) {
+  const std::size_t scheme = url.find("://");
+  if (scheme == std::string::npos) return url;
+  const std::size_t start = scheme + 3;
+  const std::size_t authorityEnd = std::min(url.find_first_of("/?#", start), url.size());
+  const std::size_t at = url.rfind('@', authorityEnd == 0 ? 0 : authorityEnd - 1);
+  if (at == std::string::npos || at < start) return url;
+  return url.substr(0, start) + url.substr(at + 1);
+}
+
 // Why the port that `url` names cannot be a TCP port (digits, 1 to 65535), or "" when it can or none is named.
 std::string PortProblem(const std::string& url) {
   std::string host, port;
@@ -201,7 +215,7 @@ std::string PortProblem(const std::string& url) {
   const bool digits = !port.empty() && port.size() <= 5 && port.find_first_not_of("0123456789") == std::string::npos;
   const unsigned long number = digits ? std::stoul(port) : 0;
   if (number >= 1 && number <= kHighestPort) return "";
-  return "the port '" + port + "' of " + url + " is not a number from 1 to " + std::to_string(kHighestPort);
+  return "the port '" + port + "' of " + ShownUrl(url) + " is not a number from 1 to " + std::to_string(kHighestPort);
 }
 
 // Whether libcurl answers the name itself: "localhost" and the names below it are the loopback addresses, and
@@ -228,7 +242,7 @@ void CheckGateway(const std::string& url) {
   if (url.empty()) return Report(true, "gateway", "no URL given: no connection tried");
   if (url.size() > kLongestUrl) return Report(false, "gateway", "the URL has 512 bytes or more: the module refuses it");
   std::string host, port;
-  if (!SplitUrl(url, host, port)) return Report(false, "gateway", url + " is not an http:// or https:// URL");
+  if (!SplitUrl(url, host, port)) return Report(false, "gateway", ShownUrl(url) + " is not an http:// or https:// URL");
   const PlatformFinding connection = ConnectAsTheModule(host, port);
   Report(connection, "gateway");
   const bool https = url.size() > 5 && (url[4] == 's' || url[4] == 'S');

@@ -4,7 +4,6 @@
 
 #include <X11/Xlib.h>
 #include <fcntl.h>
-#include <iconv.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -14,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "host/codepage.h"
 #include "host/platform.h"
 #include "ui/layer/module_path.h"
 
@@ -47,7 +47,8 @@ std::string AddressText(const addrinfo& address) {
   return address.ai_family == AF_INET6 ? "[" + std::string(host) + "]:" + port : std::string(host) + ":" + port;
 }
 
-// The module's code page and where it comes from: LUMORA_CODEPAGE, else the locale's codeset, else UTF-8.
+// The module's code page and where it comes from: LUMORA_CODEPAGE, else the locale's codeset, else UTF-8. Whether
+// it is known is the module's own rule (IsKnownCodePage: "CP_936" is code page 936).
 std::string CodePageAndSource(std::string& page) {
   page = ReadSetting("LUMORA_CODEPAGE");
   if (!page.empty()) return page + " (LUMORA_CODEPAGE)";
@@ -67,10 +68,11 @@ std::string CodePageAndSource(std::string& page) {
 PlatformFinding DescribeCodePage() {
   std::string page;
   const std::string detail = CodePageAndSource(page);
-  const iconv_t converter = iconv_open(page.c_str(), "UTF-8");
-  if (converter == reinterpret_cast<iconv_t>(-1)) return {false, detail + ", which the system cannot convert"};
-  iconv_close(converter);
-  return {true, detail};
+  if (IsKnownCodePage(page)) return {true, detail};
+  if (!SystemCodePageIsKnown()) {
+    return {false, detail + ", which the module does not know: LumoraTrans and LumoraTransEx refuse every call (-6)"};
+  }
+  return {false, detail + ", which the system cannot convert"};
 }
 
 // The code page is the host's setting (LUMORA_CODEPAGE) or locale: one without Chinese is a wrong setting.
