@@ -1,6 +1,7 @@
 // ca_store.h: the certificate authorities an exchange trusts, kept between calls where the TLS library allows.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include <curl/curl.h>
@@ -9,14 +10,30 @@
 struct TrustedAuthorities {
   std::string caFile;
   std::string caPath;
+  // Why the file cannot be used (ReadCaFile's reason), when it cannot: set by the exchange that found it, for
+  // the failure's detail.
+  mutable std::string refusal;
 };
 
+// The largest CA file taken: far above any bundle of authorities, so that no setting can make a call read
+// without end.
+constexpr std::size_t kMostCaFileBytes = 16u * 1024 * 1024;
+
+// Reads the CA file at `path` without waiting: opened without blocking (a FIFO has no writer to wait for) and
+// taken only when it is a regular file of at most kMostCaFileBytes bytes. False, with `reason` saying why ("CA
+// file PATH is not a regular file", ...) when it cannot be read so; `text` then holds nothing. Throws
+// std::bad_alloc only.
+bool ReadCaFile(const std::string& path, std::string& text, std::string& reason);
+
 // The authorities of one exchange: the PEM file `bundle`, or the system's store when `bundle` is empty.
-// May throw std::bad_alloc; call it before the exchange's handle exists.
+// May throw std::bad_alloc; call it before the exchange's handle exists. Win32: the bundle is read here
+// (ReadCaFile), and one that cannot be read is refused in `refusal`.
 TrustedAuthorities ChooseTrustedAuthorities(const std::string& bundle);
 
 // Sets the chosen authorities on `handle`; `trusted` must outlive the exchange. Answers CURLE_OK, or the
-// failure of setting them, without which the exchange must not run. Throws nothing.
+// failure of setting them, without which the exchange must not run (CURLE_SSL_CACERT_BADFILE for a refused
+// file). Throws nothing. A file found unusable during the exchange fails it with CURLE_SSL_CACERT_BADFILE and
+// its reason in `trusted.refusal`.
 CURLcode SetTrustedAuthorities(CURL* handle, const TrustedAuthorities& trusted);
 
 // Sets libcurl and its TLS library up for the module's life, at load. On POSIX this makes OpenSSL register its

@@ -8,12 +8,19 @@
 // name verification stay libcurl's, as set by the exchange's options.
 #include "transport/ca_store.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 
+#include <openssl/bio.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 
@@ -78,14 +85,45 @@ std::mutex g_keptLock;
 KeptStore* g_kept = nullptr;
 bool g_tlsLibrarySetUp = false;  // by SetUpTlsLibrary, for the one clean-up that balances it
 
+// Adds the certificates and revocation lists of the PEM text to the store, as OpenSSL's loading of a file does:
+// false when the text does not parse or holds neither.
+bool AddPemText(X509_STORE* store, const std::string& text) {
+  BIO* in = BIO_new_mem_buf(text.data(), static_cast<int>(text.size()));
+  if (!in) return false;
+  STACK_OF(X509_INFO)* items = PEM_X509_INFO_read_bio(in, nullptr, nullptr, const_cast<char*>(""));
+  BIO_free(in);
+  if (!items) return false;
+  int added = 0;
+  bool ok = true;
+  for (int i = 0; ok && i < sk_X509_INFO_num(items); ++i) {
+    const X509_INFO* item = sk_X509_INFO_value(items, i);
+    if (item->x509) ok = X509_STORE_add_cert(store, item->x509) == 1 && ++added;
+    if (ok && item->crl) ok = X509_STORE_add_crl(store, item->crl) == 1 && ++added;
+  }
+  sk_X509_INFO_pop_free(items, X509_INFO_free);
+  return ok && added > 0;
+}
+
+// Loads the CA file through ReadCaFile, which neither waits on a FIFO nor reads a device without end.
+bool LoadCaFile(X509_STORE* store, const std::string& path, std::string& refusal) {
+  std::string text;
+  if (!ReadCaFile(path, text, refusal)) return false;
+  if (AddPemText(store, text)) return true;
+  refusal = "CA file " + path + " holds no PEM certificate";
+  return false;
+}
+
 // A store of the authorities with the flags libcurl gives its own store when it verifies the peer: issuers
 // from the store are tried first, and a trusted intermediate certificate ends a chain. nullptr when the
-// file or the folder cannot be loaded, as libcurl fails then too.
-X509_STORE* ParseStore(const TrustedAuthorities& trusted) {
+// file or the folder cannot be loaded, as libcurl fails then too, with the reason in `refusal`.
+X509_STORE* ParseStore(const TrustedAuthorities& trusted, std::string& refusal) {
   X509_STORE* store = X509_STORE_new();
   if (!store) return nullptr;
-  const bool loaded = (trusted.caFile.empty() || X509_STORE_load_file(store, trusted.caFile.c_str()) == 1) &&
-                      (trusted.caPath.empty() || X509_STORE_load_path(store, trusted.caPath.c_str()) == 1);
+  bool loaded = trusted.caFile.empty() || LoadCaFile(store, trusted.caFile, refusal);
+  if (loaded && !trusted.caPath.empty() && X509_STORE_load_path(store, trusted.caPath.c_str()) != 1) {
+    refusal = "CA folder " + trusted.caPath + " cannot be loaded";
+    loaded = false;
+  }
   if (!loaded) {
     X509_STORE_free(store);
     return nullptr;
@@ -109,7 +147,7 @@ X509_STORE* AcquireStore(const TrustedAuthorities& trusted) {
     const bool current = kept.store && kept.settled && kept.caFile == trusted.caFile &&
                          kept.caPath == trusted.caPath && kept.fileStamp == fileStamp && kept.pathStamp == pathStamp;
     if (!current) {
-      X509_STORE* parsed = ParseStore(trusted);
+      X509_STORE* parsed = ParseStore(trusted, trusted.refusal);
       if (!parsed) return nullptr;
       kept.caFile = trusted.caFile;
       kept.caPath = trusted.caPath;
@@ -153,6 +191,49 @@ const TrustedAuthorities& LibcurlDefaults() {
 }
 
 }  // namespace
+
+bool ReadCaFile(const std::string& path, std::string& text, std::string& reason) {
+  text.clear();
+  reason.clear();
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    reason = "CA file " + path + " cannot be opened: " + std::strerror(errno);
+    return false;
+  }
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(fd);
+    reason = "CA file " + path + " is not a regular file";
+    return false;
+  }
+  // Read to its end, one byte past the limit at most: a file that grows meanwhile is refused, not followed.
+  bool readable = static_cast<std::uint64_t>(status.st_size) <= kMostCaFileBytes;
+  try {
+    if (readable) text.resize(static_cast<std::size_t>(status.st_size) + 1);
+    std::size_t length = 0;
+    while (readable) {
+      if (length == text.size()) text.resize(std::min(text.size() * 2, kMostCaFileBytes + 1));
+      const ssize_t n = read(fd, &text[length], text.size() - length);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        readable = n == 0;
+        if (!readable) reason = "CA file " + path + " cannot be read: " + std::strerror(errno);
+        break;
+      }
+      length += static_cast<std::size_t>(n);
+      if (length > kMostCaFileBytes) readable = false;
+    }
+    text.resize(readable ? length : 0);
+  } catch (...) {
+    close(fd);
+    throw;
+  }
+  close(fd);
+  if (!readable && reason.empty()) {
+    reason = "CA file " + path + " is larger than " + std::to_string(kMostCaFileBytes) + " bytes";
+  }
+  return readable;
+}
 
 void SetUpTlsLibrary() {
   std::lock_guard<std::mutex> guard(g_keptLock);

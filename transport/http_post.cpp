@@ -127,10 +127,11 @@ CURLcode PerformNoting(CURL* handle, CURLcode set, FailureNotes& notes) {
   return set;
 }
 
-// libcurl's error buffer and the endpoint, as AnswerSink::failure holds them, on one line (a control byte, which a
-// host name could bring, becomes a blank); empty when the buffer is.
-std::string DescribeFailure(const FailureNotes& notes) {
-  std::string failure = notes.errorBuffer;
+// libcurl's error buffer, or why the trusted authorities' file was refused, and the endpoint, as
+// AnswerSink::failure holds them, on one line (a control byte, which a host name could bring, becomes a blank);
+// empty when the buffer is and nothing was refused.
+std::string DescribeFailure(const FailureNotes& notes, const TrustedAuthorities& trusted) {
+  std::string failure = trusted.refusal.empty() ? std::string(notes.errorBuffer) : trusted.refusal;
   while (!failure.empty() && (failure.back() == '\n' || failure.back() == '\r')) failure.pop_back();
   if (!failure.empty() && notes.endpoint[0] != '\0') failure.append(" (").append(notes.endpoint).append(")");
   for (char& c : failure) c = static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? ' ' : c;
@@ -197,7 +198,7 @@ int CurlPost(const char* url, AnswerSink& answer, const char* envelope) {
   curl_easy_cleanup(handle);
   curl_slist_free_all(headers);
   if (answer.tooLarge) return kAnswerTooLarge;
-  if (result != CURLE_OK) answer.failure = DescribeFailure(notes);
+  if (result != CURLE_OK) answer.failure = DescribeFailure(notes, trusted);
   return result;
 }
 
@@ -217,7 +218,7 @@ int ShakeHands(const char* url, long timeoutSeconds, std::string& failure) {
   if (result == CURLE_OK) result = LimitProtocols(handle, url);
   result = PerformNoting(handle, result, notes);
   curl_easy_cleanup(handle);
-  if (result != CURLE_OK) failure = DescribeFailure(notes);
+  if (result != CURLE_OK) failure = DescribeFailure(notes, trusted);
   return result;
 }
 

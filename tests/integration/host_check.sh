@@ -57,6 +57,7 @@ check_port_beyond_65535|--check http://127.0.0.1:99999/|the port '99999' of http
 check_port_beyond_32_bits|--check http://127.0.0.1:4294967376/|the port '4294967376'
 check_port_zero|--check https://localhost:0/|the port '0'
 check_port_not_digits|--check http://[::1]:8o80/|the port '8o80'
+check_port_url_password|--check https://u:SECRET@127.0.0.1:99999/|the port '99999' of https://127.0.0.1:99999/ is not
 CASES
 
 version=$(sed -n 's/^#define LUMORA_VERSION "\(.*\)"$/\1/p' "$(dirname "$0")/../../include/lumora.h")
@@ -65,7 +66,8 @@ out=$("${emulator[@]}" "$UI_WORK/host/lumora-host" --version 2>&1)
 
 # check CASE EXIT FAILING SETTINGS...: runs --check against the simulator with the good settings changed by
 # SETTINGS (NAME=VALUE, or -u NAME); EXIT its status; FAILING the lines that must fail (space-separated names).
-# URL_OVERRIDE replaces the simulator's URL, EXTRA adds options, WANT is a text the output must hold.
+# URL_OVERRIDE replaces the simulator's URL, EXTRA adds options, WANT is a text the output must hold, NOT_WANT one
+# it must not.
 check() {
   local name=$1 want_exit=$2 failing=$3 out status failed
   shift 3
@@ -78,7 +80,8 @@ check() {
     "${URL_OVERRIDE:-$url}" 2>&1)
   status=$?
   failed=$(sed -n 's/^FAIL \([^:]*\):.*/\1/p' <<<"$out" | tr '\n' ' ')
-  if [ "$status" -eq "$want_exit" ] && [ "$failed" = "$failing" ] && grep -qF -- "${WANT:-$(head -n1 <<<"$out")}" <<<"$out"
+  if [ "$status" -eq "$want_exit" ] && [ "$failed" = "$failing" ] && grep -qF -- "${WANT:-$(head -n1 <<<"$out")}" <<<"$out" &&
+    { [ -z "${NOT_WANT:-}" ] || ! grep -qF -- "$NOT_WANT" <<<"$out"; }
   then ui_pass "check_$name"
   else ui_fail "check_$name" "exit $status, failed '$failed', want exit $want_exit, failed '$failing' ${WANT:+and '$WANT'}: $out"; fi
 }
@@ -90,6 +93,11 @@ check ca_bundle_missing 1 "LUMORA_CA_BUNDLE " LUMORA_CA_BUNDLE="$UI_WORK/none.pe
 check ca_bundle_not_pem 1 "LUMORA_CA_BUNDLE " LUMORA_CA_BUNDLE="$UI_WORK/gateway.out"
 check code_page_unknown 1 "code page " LUMORA_CODEPAGE=NO-SUCH-CODEPAGE
 check code_page_ascii 1 "code page " LUMORA_CODEPAGE=ASCII
+# The module's own rule: its other names of code page 936 hold; a name it cannot convert refuses the narrow
+# entries' calls, and then whether Chinese converts says nothing.
+WANT="ok   code page: CP_936 (LUMORA_CODEPAGE); Chinese text converts" check code_page_cp_936 0 "" LUMORA_CODEPAGE=CP_936
+WANT="FAIL code page: NOSUCH (LUMORA_CODEPAGE), which the module does not know: LumoraTrans and LumoraTransEx refuse every call (-6)" \
+  NOT_WANT="Chinese text converts" check code_page_nosuch 1 "code page " LUMORA_CODEPAGE=NOSUCH
 check log_dir_not_writable 1 "log folder " LUMORA_LOG_DIR=/proc
 # The log is refused, and --check says why: a relative LUMORA_LOG_DIR, a log folder that is a link or another
 # user's; a missing LUMORA_LOG_DIR is made.
@@ -124,6 +132,9 @@ tls_plain_http_server|https://localhost:${url##*:}|server.pem|1|TLS |FAIL TLS: h
 CASES
 URL_OVERRIDE="$REFUSING_URL/" check gateway_refuses 1 "gateway "
 URL_OVERRIDE="ftp://127.0.0.1/" check gateway_not_http 1 "gateway "
+# A URL's user information may hold a password: the check never prints it.
+WANT="FAIL gateway: ftp://127.0.0.1/ is not" NOT_WANT=SECRET URL_OVERRIDE="ftp://u:SECRET@127.0.0.1/" \
+  check gateway_url_password 1 "gateway "
 EXTRA="--library $UI_WORK/none.so" check module_missing 1 "module skin "
 # The skin missing beside the library (no install around it either).
 mv "$UI_WORK/host/skin" "$UI_WORK/host/skin.away"

@@ -178,6 +178,37 @@ TEST_F(TransactionTest, MissingOrMalformedSettingsEndWithMinusSix) {
   EXPECT_TRUE(gateway_.bodies().empty());
 }
 
+// A code page the module cannot convert would make the narrow entries answer in UTF-8 unnoticed: the call is
+// refused, in a text that names the setting. The module's other names of code page 936 and iconv's names hold,
+// and the UTF-8 entry, which speaks UTF-8 whatever the setting, is not concerned.
+TEST_F(TransactionTest, ACodePageSetThatTheModuleCannotConvertEndsWithMinusSix) {
+  const std::string refused = "{\"code\":-6,\"codeMessage\":\"LUMORA_CODEPAGE\xe8\xae\xbe\xe7\xbd\xae\xe7\x9a\x84"
+                              "\xe4\xbb\xa3\xe7\xa0\x81\xe9\xa1\xb5\xe6\x97\xa0\xe6\xb3\x95\xe8\xaf\x86\xe5\x88\xab\"}";
+  gateway_.AnswerWith("{\"code\":1}");
+  const struct {
+    const char* page;
+    const char* code;
+  } cases[] = {
+      {"NOSUCH", "-6"}, {"UTF-9", "-6"}, {"CP_936", "-5"}, {"windows-936", "-5"}, {"utf_8", "-5"},
+      {"ISO-8859-1", "-5"}, {"GB18030", "-5"}, {"", "-5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.page);
+    const ScopedSetting page("LUMORA_CODEPAGE", c.page);
+    const std::size_t sent = gateway_.bodies().size();
+    EXPECT_EQ(Call("{\"data\":{\"QrMode\":1}}"), c.code);
+    result_.assign(4096, '\x7f');
+    EXPECT_STREQ(LumoraTransEx(gateway_.url().c_str(), "{\"data\":{\"QrMode\":1}}", result_.data(), result_.size()),
+                 c.code);
+    if (std::strcmp(c.code, "-6") == 0) {
+      EXPECT_EQ(result(), refused);
+      EXPECT_EQ(gateway_.bodies().size(), sent) << "nothing is sent";
+    }
+    EXPECT_STREQ(LumoraTransUtf8(gateway_.url().c_str(), "{\"data\":{\"QrMode\":1}}", result_.data(), result_.size()),
+                 "-5");
+  }
+}
+
 TEST_F(TransactionTest, UrlsAreCopiedWithTheirNulAndTooLongOnesRefused) {
   gateway_.AnswerWith("{\"code\":1}");
   EXPECT_EQ(Call("{\"data\":{\"QrMode\":1}}", gateway_.url() + "?padding=" + std::string(300, 'p')), "-5");

@@ -28,6 +28,7 @@
 #include "tests/support/raw_http.h"
 #include "tests/support/test_support.h"
 #include "tools/lumora-gateway/gzip.h"
+#include "transport/ca_store.h"
 #include "transport/http_post.h"
 
 namespace {
@@ -525,10 +526,19 @@ struct TrustCase {
   std::string bundle;  // "-": not set
   std::string host;
   int result;
+  std::string detail = "";  // the failure's detail, before " (host:port)", when it names the file's fault
 };
 
-// Switching the setting between calls, in both directions, and the host name check with a trusted bundle.
+// Switching the setting between calls, in both directions, and the host name check with a trusted bundle; files
+// that cannot be a bundle, each refused with its reason.
 TEST_F(TransportTlsTest, EachCallTrustsWhatTheSettingNamesThenAndChecksTheHostName) {
+  const std::string fifo = folder_->path() + "bundle.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string large = folder_->path() + "large.pem";
+  WriteFileBytes(large, std::string(kMostCaFileBytes, '\n') + ReadFileBytes(server_.certFile));
+  const std::string largeButWithin = folder_->path() + "within.pem";
+  const std::string certificate = ReadFileBytes(server_.certFile);
+  WriteFileBytes(largeButWithin, std::string(kMostCaFileBytes - certificate.size(), '\n') + certificate);
   const std::vector<TrustCase> cases = {
       {"the server's certificate", server_.certFile, "localhost", 0},
       {"the system's store", "-", "localhost", CURLE_PEER_FAILED_VERIFICATION},
@@ -536,8 +546,18 @@ TEST_F(TransportTlsTest, EachCallTrustsWhatTheSettingNamesThenAndChecksTheHostNa
       {"another authority", unrelated_.certFile, "localhost", CURLE_PEER_FAILED_VERIFICATION},
       {"the server's certificate, another host name", server_.certFile, "127.0.0.1", CURLE_PEER_FAILED_VERIFICATION},
       {"a bundle that does not exist", folder_->path() + "missing.pem", "localhost", CURLE_SSL_CACERT_BADFILE},
-      {"a file that holds no certificate", server_.keyFile, "localhost", CURLE_SSL_CACERT_BADFILE},
+      {"a file that holds no certificate", server_.keyFile, "localhost", CURLE_SSL_CACERT_BADFILE,
+       "CA file " + server_.keyFile + " holds no PEM certificate"},
       {"the server's certificate once more", server_.certFile, "localhost", 0},
+      // Neither waited on nor read without end: a FIFO without a writer, a device, a folder.
+      {"a FIFO", fifo, "localhost", CURLE_SSL_CACERT_BADFILE, "CA file " + fifo + " is not a regular file"},
+      {"a device", "/dev/zero", "localhost", CURLE_SSL_CACERT_BADFILE, "CA file /dev/zero is not a regular file"},
+      {"a folder", folder_->path(), "localhost", CURLE_SSL_CACERT_BADFILE,
+       "CA file " + folder_->path() + " is not a regular file"},
+      {"a file beyond the limit", large, "localhost", CURLE_SSL_CACERT_BADFILE,
+       "CA file " + large + " is larger than 16777216 bytes"},
+      {"the server's certificate at the end of a large file", largeButWithin, "localhost", 0},
+      {"the server's certificate after them", server_.certFile, "localhost", 0},
   };
   TestServer server(std::make_unique<httplib::SSLServer>(server_.certFile.c_str(), server_.keyFile.c_str()));
   server.Answer("/tls", {200, "secure"});
@@ -551,8 +571,10 @@ TEST_F(TransportTlsTest, EachCallTrustsWhatTheSettingNamesThenAndChecksTheHostNa
     } else {
       EXPECT_EQ(outcome.message, CurlErrorText(c.result));
       EXPECT_TRUE(outcome.holdsNoAnswer);
+      if (!c.detail.empty()) EXPECT_EQ(outcome.detail, c.detail + " (localhost:" + std::to_string(server.port()) + ")");
     }
   }
+  for (const std::string& made : {fifo, large, largeButWithin}) std::remove(made.c_str());
 }
 
 // ---- texts ----------------------------------------------------------------------------

@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "host/codepage.h"
 #include "host/daily_log.h"
 #include "host/platform.h"
 #include "module/settings.h"
+#include "transport/ca_store.h"
 #include "transport/http_post.h"
 
 namespace {
@@ -127,9 +127,9 @@ void CheckSkin(const std::string& moduleFile) {
 void CheckCaBundle() {
   const std::string bundle = ReadSetting("LUMORA_CA_BUNDLE");
   if (bundle.empty()) return Report(CheckSystemCaStore(), "LUMORA_CA_BUNDLE");
-  std::ifstream in(bundle, std::ios::binary);
-  if (!in) return Report(false, "LUMORA_CA_BUNDLE", bundle + " cannot be read");
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Read as the module reads it: a FIFO, a device or a file beyond the limit is refused, not waited on.
+  std::string text, reason;
+  if (!ReadCaFile(bundle, text, reason)) return Report(false, "LUMORA_CA_BUNDLE", reason + ": https calls fail (-3)");
   std::size_t count = 0;
   for (std::size_t at = text.find(kPemCertificate); at != std::string::npos; at = text.find(kPemCertificate, at + 1)) {
     ++count;
