@@ -3,8 +3,11 @@
 
 #include <arpa/inet.h>
 #include <iconv.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/socket.h>
@@ -25,6 +28,7 @@
 #include <httplib.h>
 
 #include "tests/fixtures/tls_certificate.h"
+#include "tests/support/child_process.h"
 #include "tests/support/raw_http.h"
 #include "tests/support/test_support.h"
 #include "tools/lumora-gateway/gzip.h"
@@ -356,6 +360,24 @@ TEST_F(TransportTest, ReportsARefusedConnection) {
   EXPECT_TRUE(outcome.holdsNoAnswer);
 }
 
+// The detail of a failed post made in a child inside a network namespace of its own, with only its loopback
+// interface up: no port is open there, and nothing leaves the machine. "skip" when no namespace can be made.
+std::string DetailInOwnNetwork(const std::string& url) {
+  return RunInChild(
+      [&url] {
+        if (unshare(CLONE_NEWNET) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) return std::string("skip");
+        const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ifreq loopback{};
+        std::strcpy(loopback.ifr_name, "lo");
+        const bool up = fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &loopback) == 0 &&
+                        (loopback.ifr_flags |= IFF_UP, ioctl(fd, SIOCSIFFLAGS, &loopback) == 0);
+        if (fd >= 0) close(fd);
+        if (!up) return std::string("skip");
+        return PostTo(url, "{}").detail;
+      },
+      60);
+}
+
 // The detail of a failure: libcurl's error buffer and the host and port of the URL it last used (a redirect's
 // target); the module's own failures and successes leave the detail buffer as it was, or empty.
 TEST_F(TransportTest, ExplainsAFailureWithLibcurlsErrorBufferAndTheEndpoint) {
@@ -371,6 +393,7 @@ TEST_F(TransportTest, ExplainsAFailureWithLibcurlsErrorBufferAndTheEndpoint) {
     const char* name;
     std::string url;
     std::string pattern;  // the whole detail; "" for an empty one, "-" for an untouched buffer
+    bool ownNetwork = false;  // posted inside a network namespace of the test's own (DetailInOwnNetwork)
   };
   const std::vector<DetailCase> cases = {
       {"refused", "http://127.0.0.1:" + port + "/",
@@ -379,9 +402,21 @@ TEST_F(TransportTest, ExplainsAFailureWithLibcurlsErrorBufferAndTheEndpoint) {
       {"unsupported scheme", "nosuchscheme://127.0.0.1/", "Protocol \"nosuchscheme\" not supported.*"},
       {"the answer too large for the buffer", served + "/large", ""},
       {"an answer", served + "/ok", "-"},
+      // Without a port in the URL: the scheme's.
+      {"refused, the URL naming no port", "http://127.0.0.1/", ".+ \\(127\\.0\\.0\\.1:80\\)", true},
+      {"refused, an https URL naming no port", "https://127.0.0.1/", ".+ \\(127\\.0\\.0\\.1:443\\)", true},
   };
   for (const DetailCase& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.ownNetwork) {
+      const std::string detail = DetailInOwnNetwork(c.url);
+      if (detail == "skip") {
+        std::printf("[ SKIPPED  ] %s: no network namespace can be made here\n", c.name);
+        continue;
+      }
+      EXPECT_TRUE(std::regex_match(detail, std::regex(c.pattern))) << detail;
+      continue;
+    }
     const PostOutcome outcome = PostTo(c.url, "{}");
     if (c.pattern == "-") {
       EXPECT_TRUE(outcome.detailUntouched);
