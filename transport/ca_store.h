@@ -10,8 +10,8 @@
 struct TrustedAuthorities {
   std::string caFile;
   std::string caPath;
-  // Why the file cannot be used (ReadCaFile's reason), when it cannot: set by the exchange that found it, for
-  // the failure's detail.
+  // Why the file cannot be used (ReadCaFile's reason), when it cannot: set where that was found (POSIX: by the
+  // exchange's TLS set-up), for the failure's detail.
   mutable std::string refusal;
 };
 
@@ -31,9 +31,9 @@ bool ReadCaFile(const std::string& path, std::string& text, std::string& reason)
 TrustedAuthorities ChooseTrustedAuthorities(const std::string& bundle);
 
 // Sets the chosen authorities on `handle`; `trusted` must outlive the exchange. Answers CURLE_OK, or the
-// failure of setting them, without which the exchange must not run (CURLE_SSL_CACERT_BADFILE for a refused
-// file). Throws nothing. A file found unusable during the exchange fails it with CURLE_SSL_CACERT_BADFILE and
-// its reason in `trusted.refusal`.
+// failure of setting them, without which the exchange must not run. Throws nothing. A CA file that cannot be
+// used fails the exchange's TLS verification (never a plain http exchange) with CURLE_SSL_CACERT_BADFILE, its
+// reason in `trusted.refusal`.
 CURLcode SetTrustedAuthorities(CURL* handle, const TrustedAuthorities& trusted);
 
 // Sets libcurl and its TLS library up for the module's life, at load. On POSIX this makes OpenSSL register its

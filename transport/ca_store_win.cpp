@@ -86,10 +86,16 @@ TrustedAuthorities ChooseTrustedAuthorities(const std::string& bundle) {
 }
 
 // A bundle replaces the Windows store; a private authority usually publishes no revocation data, so a check
-// that cannot reach any is not a failure (a certificate known to be revoked still is).
+// that cannot reach any is not a failure (a certificate known to be revoked still is). A refused bundle is
+// never handed to libcurl: in its place a PEM block that holds no certificate, which fails the verification of
+// an https exchange as an unusable CA file does (CURLE_SSL_CACERT_BADFILE) and leaves plain http untouched.
 CURLcode SetTrustedAuthorities(CURL* handle, const TrustedAuthorities& trusted) {
   if (trusted.caFile.empty()) return CURLE_OK;
-  if (!trusted.refusal.empty()) return CURLE_SSL_CACERT_BADFILE;
+  if (!trusted.refusal.empty()) {
+    static char unusable[] = "-----BEGIN CERTIFICATE-----\n-----END CERTIFICATE-----\n";
+    curl_blob blob{unusable, sizeof unusable - 1, CURL_BLOB_NOCOPY};
+    return curl_easy_setopt(handle, CURLOPT_CAINFO_BLOB, &blob);
+  }
   const CURLcode file = curl_easy_setopt(handle, CURLOPT_CAINFO, trusted.caFile.c_str());
   if (file != CURLE_OK) return file;
   return curl_easy_setopt(handle, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));

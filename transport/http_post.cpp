@@ -127,11 +127,12 @@ CURLcode PerformNoting(CURL* handle, CURLcode set, FailureNotes& notes) {
   return set;
 }
 
-// libcurl's error buffer, or why the trusted authorities' file was refused, and the endpoint, as
-// AnswerSink::failure holds them, on one line (a control byte, which a host name could bring, becomes a blank);
-// empty when the buffer is and nothing was refused.
-std::string DescribeFailure(const FailureNotes& notes, const TrustedAuthorities& trusted) {
-  std::string failure = trusted.refusal.empty() ? std::string(notes.errorBuffer) : trusted.refusal;
+// libcurl's error buffer, or why the trusted authorities' file was refused (when the failure is that file's),
+// and the endpoint, as AnswerSink::failure holds them, on one line (a control byte, which a host name could
+// bring, becomes a blank); empty when the buffer is and nothing was refused.
+std::string DescribeFailure(CURLcode result, const FailureNotes& notes, const TrustedAuthorities& trusted) {
+  const bool refused = result == CURLE_SSL_CACERT_BADFILE && !trusted.refusal.empty();
+  std::string failure = refused ? trusted.refusal : std::string(notes.errorBuffer);
   while (!failure.empty() && (failure.back() == '\n' || failure.back() == '\r')) failure.pop_back();
   if (!failure.empty() && notes.endpoint[0] != '\0') failure.append(" (").append(notes.endpoint).append(")");
   for (char& c : failure) c = static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? ' ' : c;
@@ -198,7 +199,7 @@ int CurlPost(const char* url, AnswerSink& answer, const char* envelope) {
   curl_easy_cleanup(handle);
   curl_slist_free_all(headers);
   if (answer.tooLarge) return kAnswerTooLarge;
-  if (result != CURLE_OK) answer.failure = DescribeFailure(notes, trusted);
+  if (result != CURLE_OK) answer.failure = DescribeFailure(result, notes, trusted);
   return result;
 }
 
@@ -218,7 +219,7 @@ int ShakeHands(const char* url, long timeoutSeconds, std::string& failure) {
   if (result == CURLE_OK) result = LimitProtocols(handle, url);
   result = PerformNoting(handle, result, notes);
   curl_easy_cleanup(handle);
-  if (result != CURLE_OK) failure = DescribeFailure(notes, trusted);
+  if (result != CURLE_OK) failure = DescribeFailure(result, notes, trusted);
   return result;
 }
 

@@ -91,6 +91,12 @@ check app_id_lower_case 1 "LUMORA_APP_ID " LUMORA_APP_ID=demo0000000000000000000
 check app_key_short 1 "LUMORA_APP_KEY " LUMORA_APP_KEY=00112233
 check ca_bundle_missing 1 "LUMORA_CA_BUNDLE " LUMORA_CA_BUNDLE="$UI_WORK/none.pem"
 check ca_bundle_not_pem 1 "LUMORA_CA_BUNDLE " LUMORA_CA_BUNDLE="$UI_WORK/gateway.out"
+# Read as the module reads it: neither waited on (a FIFO without a writer) nor read without end (a device).
+mkfifo "$UI_WORK/bundle.fifo"
+WANT="FAIL LUMORA_CA_BUNDLE: CA file $UI_WORK/bundle.fifo is not a regular file: https calls fail (-3)" \
+  check ca_bundle_fifo 1 "LUMORA_CA_BUNDLE " LUMORA_CA_BUNDLE="$UI_WORK/bundle.fifo"
+WANT="FAIL LUMORA_CA_BUNDLE: CA file /dev/zero is not a regular file" check ca_bundle_device 1 "LUMORA_CA_BUNDLE " \
+  LUMORA_CA_BUNDLE=/dev/zero
 check code_page_unknown 1 "code page " LUMORA_CODEPAGE=NO-SUCH-CODEPAGE
 check code_page_ascii 1 "code page " LUMORA_CODEPAGE=ASCII
 # The module's own rule: its other names of code page 936 hold; a name it cannot convert refuses the narrow

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -76,6 +77,62 @@ TEST_F(HardeningWinTest, TheUnicodeEntriesRefuseTextThatIsNoUnicode) {
   EXPECT_EQ(result(), "{\"code\":-1,\"codeMessage\":\"" + kUtf8NotUnicode + "\"}");
   // The ANSI entries keep their code page: the same bytes are GBK text there (and nobody listens).
   EXPECT_STREQ(LumoraTrans(kClosedUrl, "{\"data\":{\"QrMode\":1,\"n\":\"\xd5\xc5\"}}", result_.data()), "-3");
+}
+
+// Escapes that spell no Unicode text, and a NUL inside a text, are refused on every entry before anything is sent
+// (nobody listens at the URL: a request let through would end with -3); a valid pair is not.
+TEST_F(HardeningWinTest, EveryEntryRefusesEscapesOfASurrogateWithoutItsPairAndANulInAText) {
+  const std::wstring wideNotJson = L"\u5165\u53c2\u6570\u62a5\u6587\u975eJSON\u683c\u5f0f";  // 入参数报文非JSON格式
+  const std::string utf8NotJson = "\xe5\x85\xa5\xe5\x8f\x82\xe6\x95\xb0\xe6\x8a\xa5\xe6\x96\x87\xe9\x9d\x9e"
+                                  "JSON\xe6\xa0\xbc\xe5\xbc\x8f";
+  const std::string kGbkNotUnicode =
+      "\xc8\xeb\xb2\xce\xca\xfd\xb1\xa8\xce\xc4\xba\xac\xce\xde\xd0\xa7\xb5\xc4\xd7\xd6\xb7\xfb\xb1\xe0\xc2\xeb";
+  const struct {
+    const char* request;
+    const char* code;
+    bool notUnicode;  // refused as no Unicode text; else as no JSON (when refused)
+  } cases[] = {
+      {"{\"data\":{\"QrMode\":1,\"n\":\"\\udc00\"}}", "-1", true},
+      {"{\"data\":{\"QrMode\":1,\"n\":\"\\ud800\"}}", "-1", true},
+      {"{\"data\":{\"QrMode\":1,\"n\":\"\\ud800\\u0041\"}}", "-1", true},
+      {"{\"data\":{\"QrMode\":1,\"n\":\"a\\u0000b\"}}", "-1", false},
+      {"{\"data\":{\"QrMode\":1,\"n\":\"\\ud83d\\ude00\"}}", "-3", false},
+  };
+  std::vector<wchar_t> wide(1 << 16, L'\x7f');
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.request);
+    const bool refused = std::string(c.code) == "-1";
+    EXPECT_STREQ(LumoraTrans(kClosedUrl, c.request, result_.data()), c.code);
+    if (refused) EXPECT_EQ(result(), "{\"code\":-1,\"codeMessage\":\"" + (c.notUnicode ? kGbkNotUnicode : kGbkNotJson) + "\"}");
+    EXPECT_STREQ(LumoraTransEx(kClosedUrl, c.request, result_.data(), result_.size()), c.code);
+    EXPECT_STREQ(LumoraTransUtf8(kClosedUrl, c.request, result_.data(), result_.size()), c.code);
+    if (refused) {
+      EXPECT_EQ(result(), "{\"code\":-1,\"codeMessage\":\"" + (c.notUnicode ? kUtf8NotUnicode : utf8NotJson) + "\"}");
+    }
+    const std::wstring request(c.request, c.request + std::strlen(c.request));  // ASCII
+    EXPECT_STREQ(LumoraTransW(L"http://127.0.0.1:9/", request.c_str(), wide.data(), wide.size()),
+                 std::wstring(c.code, c.code + std::strlen(c.code)).c_str());
+    if (refused) {
+      EXPECT_EQ(std::wstring(wide.data()),
+                std::wstring(L"{\"code\":-1,\"codeMessage\":\"") + (c.notUnicode ? kWideNotUnicode : wideNotJson) + L"\"}");
+    }
+  }
+}
+
+// A CA file that is no regular file is never opened by libcurl (which would wait on a FIFO or read a device
+// without end), and concerns TLS alone: a plain http exchange goes on as without it (nobody listens: -3, the
+// connection's text). The https cases are tests/win/tls_check_win.sh's.
+TEST_F(HardeningWinTest, ACaFileThatIsNoRegularFileLeavesPlainHttpAlone) {
+  char folder[MAX_PATH] = {};
+  ASSERT_GT(GetTempPathA(sizeof folder, folder), 0u);
+  const std::string noConnection = "\xb7\xfe\xce\xf1\xc6\xf7\xc1\xac\xbd\xd3\xca\xa7\xb0\xdc\xa1\xa3";  // 服务器连接失败。
+  for (const char* bundle : {static_cast<const char*>(folder), "NUL", "CONIN$"}) {
+    SCOPED_TRACE(bundle);
+    SetEnvironmentVariableA("LUMORA_CA_BUNDLE", bundle);
+    EXPECT_STREQ(LumoraTrans(kClosedUrl, "{\"data\":{\"QrMode\":1}}", result_.data()), "-3");
+    EXPECT_EQ(result(), "{\"code\":-3,\"codeMessage\":\"" + noConnection + "\"}");
+  }
+  SetEnvironmentVariableA("LUMORA_CA_BUNDLE", nullptr);
 }
 
 TEST_F(HardeningWinTest, TheWideEntryCountsItsBufferInUnitsAndCopesWithNull) {

@@ -3,7 +3,7 @@
 # of LINUX_BUILD with self-signed certificates (tests/fixtures/make_tls_files.sh): the TLS line holds with the
 # server's own certificate as LUMORA_CA_BUNDLE and names the fault with an unrelated bundle (unknown authority),
 # an expired certificate (expired) and a URL of another name (wrong name); then a -3 call whose log gives
-# libcurl's error buffer and the host and port on the line after the transport's text.
+# libcurl's error buffer and the host and port on the line after the transport's text; a FIFO as the bundle.
 set -u
 win_build=$(readlink -f "$1") linux_build=$(readlink -f "$2")
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -55,6 +55,24 @@ failed_text=$(printf '%s' "网络连接失败" | iconv -f UTF-8 -t GBK)
 detail=$(grep -a -A2 -F "$failed_text" <<<"$log" | sed -n 3p)
 if [[ "$detail" == "libcurl: "*" (localhost:$port)" ]]; then pass "log_detail: $detail"
 else fail log_detail "no 'libcurl: ... (localhost:$port)' line after the transport's text: $(iconv -f GBK -t UTF-8 -c <<<"$log")"; fi
+
+# A CA file that is a FIFO without a writer: refused at once with its reason, by --check and by a call (-3 with
+# libcurl's CA file text, the reason in the log's detail), never waited on.
+mkfifo "$work/tls/bundle.fifo"
+fifo_reason="CA file $(windows_path "$work/tls/bundle.fifo") is not a regular file"
+out=$(cd "$work/host" && env "${demo[@]}" LUMORA_CA_BUNDLE="$(windows_path "$work/tls/bundle.fifo")" \
+  timeout 120 bash "$root/cmake/wine-env.sh" run ./lumora-host.exe --check "https://localhost:$port/" 2>&1 | tr -d '\r')
+if grep -qxF "FAIL LUMORA_CA_BUNDLE: $fifo_reason: https calls fail (-3)" <<<"$out" &&
+   grep -qF "libcurl: $fifo_reason (localhost:$port)" <<<"$out"; then pass check_bundle_fifo
+else fail check_bundle_fifo "want the bundle and the TLS lines to name '$fifo_reason': $out"; fi
+rm -f "$work/log"/*/Lumoralog*.txt
+out=$(cd "$work/host" && env "${demo[@]}" LUMORA_CA_BUNDLE="$(windows_path "$work/tls/bundle.fifo")" \
+  timeout 120 bash "$root/cmake/wine-env.sh" run ./lumora-host.exe "https://localhost:$port/" '{"data":{"QrMode":"1"}}' \
+  2>&1 | tr -d '\r')
+log=$(cat "$work/log"/*/Lumoralog*.txt 2>/dev/null | tr -d '\r')
+if grep -qF 'result: {"code":-3,"codeMessage":"Problem with the SSL CA cert (path? access rights?)"}' <<<"$out" &&
+   grep -qF "libcurl: $fifo_reason (localhost:$port)" <<<"$log"; then pass call_bundle_fifo
+else fail call_bundle_fifo "want -3 with libcurl's CA file text and '$fifo_reason' in the log: $out"; fi
 
 echo "$failures failure(s)"
 [ "$failures" -eq 0 ]
