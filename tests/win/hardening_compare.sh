@@ -83,6 +83,10 @@ printf '%s' '{"code":1001,"message":"m","code":0}' >"$work/answers/code_twice.js
 printf '%s' '{"code":1001,"message":"m","\u0063ode":0}' >"$work/answers/code_escaped.json"
 printf '%s' '{"code":0,"encData":"","한":1,"국":2}' >"$work/answers/root_names_meet.json"
 printf '%s' '{"code":0,"encData":"","x":{"한":1,"국":2,"\u4e2d":3,"中":4}}' >"$work/answers/nested_names_meet.json"
+# Escapes that spell no Unicode text: a high surrogate before a letter (the reader's arithmetic made U+10041 of
+# it), a low one alone.
+printf '%s' '{"code":7,"message":"\ud800\u0041"}' >"$work/answers/unpaired_high.json"
+printf '%s' '{"code":7,"message":"\udc00"}' >"$work/answers/unpaired_low.json"
 # 10 MiB of empty objects, and the most values an answer may hold (the root, code, x and 499,997 objects).
 objects() { printf '{"code":0,"x":['; head -c $(($1 - 1)) /dev/zero | tr '\0' ',' | sed 's/,/{},/g'; printf '{}]}'; }
 objects 3495247 >"$work/answers/empty_objects.json"
@@ -131,6 +135,14 @@ run_case sealed_odd_length -4 '{"code":-4,"codeMessage":"返回报文格式错"}
 run_case answer_nul_name -4 '{"code":-4,"codeMessage":"返回报文格式错"}' "$http/file/nulname.json" "$plain"
 run_case request_nul_name -1 '{"code":-1,"codeMessage":"入参数报文非JSON格式"}' "$http/echo" \
   '{"appId\u0000":"HOST","data":{"QrMode":1}}'
+run_case request_nul_text -1 '{"code":-1,"codeMessage":"入参数报文非JSON格式"}' "$http/echo" \
+  '{"data":{"QrMode":1,"s":"a\u0000b"}}'
+run_case request_unpaired_low -1 '{"code":-1,"codeMessage":"入参数报文含无效的字符编码"}' "$http/echo" \
+  '{"data":{"QrMode":1,"s":"\udc00"}}'
+run_case request_unpaired_high -1 '{"code":-1,"codeMessage":"入参数报文含无效的字符编码"}' "$http/echo" \
+  '{"data":{"QrMode":1,"s":"\ud800\u0041"}}'
+run_case answer_unpaired_high -4 '{"code":-4,"codeMessage":"返回报文格式错"}' "$http/file/unpaired_high.json" "$plain"
+run_case answer_unpaired_low -4 '{"code":-4,"codeMessage":"返回报文格式错"}' "$http/file/unpaired_low.json" "$plain"
 run_case boolean_trans_type 0000 "" "$http/echo" '{"transType":true,"data":{"QrMode":1}}'
 run_case code_twice -4 '{"code":-4,"codeMessage":"返回报文格式错"}' "$http/file/code_twice.json" "$plain"
 run_case code_escaped -4 '{"code":-4,"codeMessage":"返回报文格式错"}' "$http/file/code_escaped.json" "$plain"
@@ -145,6 +157,10 @@ run_case https_redirect_to_http -3 '{"code":-3,"codeMessage":"Unsupported protoc
   "$tls/server.pem"
 run_case long_header_line -3 '{"code":-3,"codeMessage":"Out of memory"}' "$http/longheader" "$plain"
 run_case private_ca_without_revocation_data 0000 "" "$private/" "$plain" "$tls/ca.pem"
+# A CA file that is a FIFO without a writer: -3 with libcurl's CA file text at once, never waited on.
+mkfifo "$work/bundle.fifo"
+run_case ca_file_fifo -3 '{"code":-3,"codeMessage":"Problem with the SSL CA cert (path? access rights?)"}' "$https/" \
+  "$plain" "$work/bundle.fifo"
 
 # Gateway texts that would add members to the result, on every entry: the result has its own members only.
 printf '%s' '{"code":1001,"message":"\"ok\",\"forged\":1"}' >"$work/answers/forged_message.json"
