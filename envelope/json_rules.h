@@ -37,6 +37,7 @@ Json::Value ConvertTexts(Json::Value&& value, std::string (*convert)(const std::
 // Reads the gateway's answer: parses the UTF-8 text as ParseJson does and converts its texts with
 // `convert` into `answer`. False, a malformed answer, when the text does not parse, when it holds
 // more than kMostAnswerValues values (counted before it is parsed, so that no answer can make a
-// call's memory grow without bound), when its escapes spell no Unicode text (EscapesSpellUnicode), or when its root object names a member twice, compared as the
-// reader decodes the names ("\u0063ode" is "code") or as they read after conversion.
+// call's memory grow without bound), when its escapes spell no Unicode text (EscapesSpellUnicode), or
+// when its root object names a member twice, compared as the reader decodes the names ("\u0063ode" is
+// "code") or as they read after conversion.
 bool ParseAnswerJson(const char* utf8Text, std::string (*convert)(const std::string&), Json::Value& answer);
