@@ -3,26 +3,27 @@
 # pages; three components that become the Debian packages liblumora1 (runtime), liblumora-dev (dev) and
 # lumora-tools (tools).
 #
-# Included by the top-level list after the targets are defined. The header's LUMORA_VERSION, the resource's and
-# debian/changelog's versions must be the project's version: a build where they disagree stops here.
+# Included by the top-level list after the targets are defined. The project's version is debian/changelog's
+# (cmake/release.cmake); the header's LUMORA_VERSION and its major and minor numbers must agree with it, and the
+# resource must keep the original module's file and product version: a build where they disagree stops here.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-file(STRINGS ${PROJECT_SOURCE_DIR}/include/lumora.h LUMORA_HEADER_VERSION REGEX "^#define LUMORA_VERSION \"")
-if(NOT LUMORA_HEADER_VERSION MATCHES "\"${PROJECT_VERSION}\"")
-  message(FATAL_ERROR "include/lumora.h says ${LUMORA_HEADER_VERSION}, the project is ${PROJECT_VERSION}")
-endif()
-file(STRINGS ${PROJECT_SOURCE_DIR}/debian/changelog LUMORA_DEBIAN_VERSION LIMIT_COUNT 1)
-if(NOT LUMORA_DEBIAN_VERSION MATCHES "^lumora \\(${PROJECT_VERSION}\\) ")
-  message(FATAL_ERROR "debian/changelog opens with '${LUMORA_DEBIAN_VERSION}', the project is ${PROJECT_VERSION}")
-endif()
-string(REPLACE "." "," LUMORA_RC_VERSION ${PROJECT_VERSION})
+file(STRINGS ${PROJECT_SOURCE_DIR}/include/lumora.h LUMORA_HEADER_VERSION REGEX "^#define LUMORA_VERSION")
+foreach(wanted "#define LUMORA_VERSION \"${PROJECT_VERSION}\"" "#define LUMORA_VERSION_MAJOR ${PROJECT_VERSION_MAJOR}"
+               "#define LUMORA_VERSION_MINOR ${PROJECT_VERSION_MINOR}")
+  list(FIND LUMORA_HEADER_VERSION "${wanted}" at)
+  if(at LESS 0)
+    message(FATAL_ERROR "include/lumora.h lacks '${wanted}' (debian/changelog's version is ${PROJECT_VERSION})")
+  endif()
+endforeach()
+string(REPLACE "." "," LUMORA_RC_VERSION ${LUMORA_RESOURCE_VERSION})
 file(STRINGS ${PROJECT_SOURCE_DIR}/module/lumora.rc LUMORA_RC_VERSIONS REGEX "VERSION|Version")
 foreach(wanted "FILEVERSION ${LUMORA_RC_VERSION}" "PRODUCTVERSION ${LUMORA_RC_VERSION}"
-               "\"FileVersion\", \"${PROJECT_VERSION}\"" "\"ProductVersion\", \"${PROJECT_VERSION}\"")
+               "\"FileVersion\", \"${LUMORA_RESOURCE_VERSION}\"" "\"ProductVersion\", \"${LUMORA_RESOURCE_VERSION}\"")
   string(FIND "${LUMORA_RC_VERSIONS}" "${wanted}" at)
   if(at LESS 0)
-    message(FATAL_ERROR "module/lumora.rc lacks ${wanted} (the project is ${PROJECT_VERSION})")
+    message(FATAL_ERROR "module/lumora.rc lacks ${wanted} (the original module's version resource)")
   endif()
 endforeach()
 
@@ -84,4 +85,9 @@ install(FILES ${CMAKE_BINARY_DIR}/LumoraConfig.cmake ${CMAKE_BINARY_DIR}/LumoraC
 if(LUMORA_BUILD_TESTS AND NOT LUMORA_SANITIZE AND NOT CMAKE_CROSSCOMPILING)
   add_test(NAME install_layout COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/install_check.sh ${CMAKE_BINARY_DIR})
   set_tests_properties(install_layout PROPERTIES TIMEOUT 120)
+endif()
+# The version's order and agreement, read from the build's files (no cross or sanitizer concern: nothing is built).
+if(LUMORA_BUILD_TESTS AND NOT CMAKE_CROSSCOMPILING)
+  add_test(NAME version_check COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/version_check.sh ${CMAKE_BINARY_DIR})
+  set_tests_properties(version_check PROPERTIES TIMEOUT 60)
 endif()
