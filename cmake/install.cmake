@@ -86,8 +86,13 @@ if(LUMORA_BUILD_TESTS AND NOT LUMORA_SANITIZE AND NOT CMAKE_CROSSCOMPILING)
   add_test(NAME install_layout COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/install_check.sh ${CMAKE_BINARY_DIR})
   set_tests_properties(install_layout PROPERTIES TIMEOUT 120)
 endif()
-# The version's order and agreement, read from the build's files (no cross or sanitizer concern: nothing is built).
+# The version's order and agreement, read from the build's files, and the symbols file against the library as
+# the packages build it (dpkg-dev's tools).
 if(LUMORA_BUILD_TESTS AND NOT CMAKE_CROSSCOMPILING)
   add_test(NAME version_check COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/version_check.sh ${CMAKE_BINARY_DIR})
   set_tests_properties(version_check PROPERTIES TIMEOUT 60)
+  if(NOT LUMORA_SANITIZE)
+    add_test(NAME symbols_check COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/symbols_check.sh ${CMAKE_BINARY_DIR})
+    set_tests_properties(symbols_check PROPERTIES TIMEOUT 60)
+  endif()
 endif()
