@@ -42,6 +42,28 @@ install(TARGETS lumora EXPORT LumoraTargets
 install(FILES ${PROJECT_SOURCE_DIR}/include/lumora.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/ui/scan/skin/ DESTINATION ${CMAKE_INSTALL_DATADIR}/lumora/skin COMPONENT runtime)
 install(TARGETS lumora-host lumora-gateway RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+# An installed lumora-host loads the library of its own install, wherever the prefix is and before the loader's
+# cache is rebuilt (ldconfig): its RUNPATH leads from the program's folder to the library folder. The Debian
+# packages turn it off (debian/rules): there the library is on the system's path, and lintian refuses a search
+# path that leads into it.
+option(LUMORA_INSTALL_RPATH "installed tools find the library through an \$ORIGIN-relative RUNPATH" ON)
+# The build links it with a stand-in of the same length or more, the build folder's own path (with /. added to
+# reach the length), which the install replaces in place. (CMake's own build RUNPATH would end in an empty entry,
+# which the loader takes for the current folder.)
+if(LUMORA_INSTALL_RPATH)
+  file(RELATIVE_PATH LUMORA_LIBDIR_FROM_BINDIR ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
+  set(LUMORA_TOOL_RPATH "$ORIGIN/${LUMORA_LIBDIR_FROM_BINDIR}")
+  set(LUMORA_TOOL_BUILD_RPATH "${CMAKE_BINARY_DIR}")
+  string(LENGTH "${LUMORA_TOOL_RPATH}" LUMORA_TOOL_RPATH_LENGTH)
+  string(LENGTH "${LUMORA_TOOL_BUILD_RPATH}" _lumora_length)
+  while(_lumora_length LESS LUMORA_TOOL_RPATH_LENGTH)
+    string(APPEND LUMORA_TOOL_BUILD_RPATH "/.")
+    math(EXPR _lumora_length "${_lumora_length} + 2")
+  endwhile()
+  target_link_options(lumora-host PRIVATE "LINKER:-rpath,${LUMORA_TOOL_BUILD_RPATH}")
+  install(CODE "file(RPATH_CHANGE FILE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/lumora-host\"
+    OLD_RPATH \"${LUMORA_TOOL_BUILD_RPATH}\" NEW_RPATH \"${LUMORA_TOOL_RPATH}\")" COMPONENT tools)
+endif()
 # The tools' manual pages, with the project's version.
 foreach(page lumora-host lumora-gateway)
   configure_file(${PROJECT_SOURCE_DIR}/docs/man/${page}.1.in ${CMAKE_BINARY_DIR}/man/${page}.1 @ONLY)
