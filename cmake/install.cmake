@@ -64,8 +64,10 @@ if(LUMORA_INSTALL_RPATH)
   install(CODE "file(RPATH_CHANGE FILE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/lumora-host\"
     OLD_RPATH \"${LUMORA_TOOL_BUILD_RPATH}\" NEW_RPATH \"${LUMORA_TOOL_RPATH}\")" COMPONENT tools)
 endif()
-# The tools' manual pages, with the project's version.
+# The tools' manual pages, with the release's version and date and the options of each tool's usage text.
+include(${CMAKE_CURRENT_LIST_DIR}/usage-text.cmake)
 foreach(page lumora-host lumora-gateway)
+  lumora_man_options(${PROJECT_SOURCE_DIR}/tools/${page}/usage.txt LUMORA_MAN_OPTIONS)
   configure_file(${PROJECT_SOURCE_DIR}/docs/man/${page}.1.in ${CMAKE_BINARY_DIR}/man/${page}.1 @ONLY)
   install(FILES ${CMAKE_BINARY_DIR}/man/${page}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
 endforeach()
@@ -108,11 +110,12 @@ if(LUMORA_BUILD_TESTS AND NOT LUMORA_SANITIZE AND NOT CMAKE_CROSSCOMPILING)
   add_test(NAME install_layout COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/install_check.sh ${CMAKE_BINARY_DIR})
   set_tests_properties(install_layout PROPERTIES TIMEOUT 120)
 endif()
-# The version's order and agreement, read from the build's files, and the symbols file against the library as
-# the packages build it (dpkg-dev's tools).
+# The version's order and agreement, read from the build's files, the manual pages against their sources, and the
+# symbols file against the library as the packages build it (dpkg-dev's tools).
 if(LUMORA_BUILD_TESTS AND NOT CMAKE_CROSSCOMPILING)
   add_test(NAME version_check COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/version_check.sh ${CMAKE_BINARY_DIR})
-  set_tests_properties(version_check PROPERTIES TIMEOUT 60)
+  add_test(NAME man_check COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/man_check.sh ${CMAKE_BINARY_DIR})
+  set_tests_properties(version_check man_check PROPERTIES TIMEOUT 60)
   if(NOT LUMORA_SANITIZE)
     add_test(NAME symbols_check COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/symbols_check.sh ${CMAKE_BINARY_DIR})
     set_tests_properties(symbols_check PROPERTIES TIMEOUT 60)
