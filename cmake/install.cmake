@@ -110,14 +110,16 @@ if(LUMORA_BUILD_TESTS AND NOT LUMORA_SANITIZE AND NOT CMAKE_CROSSCOMPILING)
   add_test(NAME install_layout COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/install_check.sh ${CMAKE_BINARY_DIR})
   set_tests_properties(install_layout PROPERTIES TIMEOUT 120)
 endif()
-# The version's order and agreement, read from the build's files, the manual pages against their sources, and the
-# symbols file against the library as the packages build it (dpkg-dev's tools).
+# The version's order and agreement, read from the build's files, the manual pages against their sources, the
+# symbols file against the library as the packages build it (dpkg-dev's tools), and what THIRD-PARTY-NOTICES.txt
+# says of the Linux files (not in a sanitizer build, whose files link the sanitizers' runtime as well).
 if(LUMORA_BUILD_TESTS AND NOT CMAKE_CROSSCOMPILING)
   add_test(NAME version_check COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/version_check.sh ${CMAKE_BINARY_DIR})
   add_test(NAME man_check COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/man_check.sh ${CMAKE_BINARY_DIR})
   set_tests_properties(version_check man_check PROPERTIES TIMEOUT 60)
   if(NOT LUMORA_SANITIZE)
     add_test(NAME symbols_check COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/symbols_check.sh ${CMAKE_BINARY_DIR})
-    set_tests_properties(symbols_check PROPERTIES TIMEOUT 60)
+    add_test(NAME notices_check COMMAND bash ${PROJECT_SOURCE_DIR}/tests/install/notices_check.sh ${CMAKE_BINARY_DIR})
+    set_tests_properties(symbols_check notices_check PROPERTIES TIMEOUT 60)
   endif()
 endif()
