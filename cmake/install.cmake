@@ -44,8 +44,8 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/ui/scan/skin/ DESTINATION ${CMAKE_INSTAL
 install(TARGETS lumora-host lumora-gateway RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
 # An installed lumora-host loads the library of its own install, wherever the prefix is and before the loader's
 # cache is rebuilt (ldconfig): its RUNPATH leads from the program's folder to the library folder. The Debian
-# packages turn it off (debian/rules): there the library is on the system's path, and lintian refuses a search
-# path that leads into it.
+# packages turn it off (debian/rules): there the library is on the system's path, which such a RUNPATH would only
+# repeat (lintian accepts an $ORIGIN one, but Debian's policy asks for none).
 option(LUMORA_INSTALL_RPATH "installed tools find the library through an \$ORIGIN-relative RUNPATH" ON)
 # The build links it with a stand-in of the same length or more, the build folder's own path (with /. added to
 # reach the length), which the install replaces in place. (CMake's own build RUNPATH would end in an empty entry,
