@@ -61,8 +61,18 @@ if(LUMORA_INSTALL_RPATH)
     math(EXPR _lumora_length "${_lumora_length} + 2")
   endwhile()
   target_link_options(lumora-host PRIVATE "LINKER:-rpath,${LUMORA_TOOL_BUILD_RPATH}")
-  install(CODE "file(RPATH_CHANGE FILE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/lumora-host\"
-    OLD_RPATH \"${LUMORA_TOOL_BUILD_RPATH}\" NEW_RPATH \"${LUMORA_TOOL_RPATH}\")" COMPONENT tools)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}")
+    set(_lumora_installed_host "${CMAKE_INSTALL_BINDIR}/lumora-host")
+  else()
+    set(_lumora_installed_host "\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/lumora-host")
+  endif()
+  # (A file the install found up to date has its RUNPATH already.)
+  install(CODE "
+    file(READ_ELF \"\$ENV{DESTDIR}${_lumora_installed_host}\" RUNPATH _lumora_runpath)
+    if(NOT _lumora_runpath STREQUAL \"${LUMORA_TOOL_RPATH}\")
+      file(RPATH_CHANGE FILE \"\$ENV{DESTDIR}${_lumora_installed_host}\"
+        OLD_RPATH \"${LUMORA_TOOL_BUILD_RPATH}\" NEW_RPATH \"${LUMORA_TOOL_RPATH}\")
+    endif()" COMPONENT tools)
 endif()
 # The tools' manual pages, with the release's version and date and the options of each tool's usage text.
 include(${CMAKE_CURRENT_LIST_DIR}/usage-text.cmake)
