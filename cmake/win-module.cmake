@@ -5,7 +5,7 @@
 #   that the objects hold) and module/lumora_x64.def (x64 has no decoration). Adding an export is one line there.
 #   On x86 the DLL's own .def is written from that list into the build folder ("LumoraTrans = LumoraTrans@12":
 #   exported under the plain name); on x64 the list is the DLL's .def. Nothing else is exported.
-# - module/lumora.rc carries the version resource and the manifest (resource 2): module/lumora.manifest as it is
+# - module/lumora.rc carries the version resource (the release in Comments) and the manifest (resource 2): module/lumora.manifest as it is
 #   for x86, with the common controls of the DLL's own machine (amd64) for x64, which Windows needs to make the
 #   DLL's activation context.
 # - The import libraries are made from the same list and import the plain names (x86: kill-at): libLumora.dll.a
@@ -48,6 +48,11 @@ set(LUMORA_MANIFEST ${CMAKE_BINARY_DIR}/CMakeFiles/rc/lumora-machine.manifest)
 file(CONFIGURE OUTPUT ${LUMORA_MANIFEST} CONTENT "${_lumora_manifest}")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/module/lumora.manifest)
 
+# The release, for the resource's Comments string.
+set(LUMORA_RELEASE_HEADER ${CMAKE_BINARY_DIR}/CMakeFiles/rc/lumora-release.h)
+file(CONFIGURE OUTPUT ${LUMORA_RELEASE_HEADER}
+  CONTENT "#define LUMORA_RELEASE_TEXT \"Lumora release ${PROJECT_VERSION}\"\n")
+
 target_sources(lumora PRIVATE ${LUMORA_DLL_DEF} ${PROJECT_SOURCE_DIR}/module/lumora.rc)
 set_target_properties(lumora PROPERTIES
   OUTPUT_NAME Lumora
@@ -55,7 +60,8 @@ set_target_properties(lumora PROPERTIES
   ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/CMakeFiles/lumora-linker-implib)
 # The .rc file names the manifest, which windres finds in the include folders.
 target_include_directories(lumora PRIVATE $<$<COMPILE_LANGUAGE:RC>:${CMAKE_BINARY_DIR}/CMakeFiles/rc>)
-set_property(SOURCE ${PROJECT_SOURCE_DIR}/module/lumora.rc APPEND PROPERTY OBJECT_DEPENDS ${LUMORA_MANIFEST})
+set_property(SOURCE ${PROJECT_SOURCE_DIR}/module/lumora.rc APPEND PROPERTY OBJECT_DEPENDS ${LUMORA_MANIFEST}
+  ${LUMORA_RELEASE_HEADER})
 # Missing stdcall names must fail the link, not be resolved silently to a plain name.
 target_link_options(lumora PRIVATE -Wl,--disable-stdcall-fixup)
 

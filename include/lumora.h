@@ -5,10 +5,11 @@
 
 #include <stddef.h> /* size_t, wchar_t */
 
-/* The module's version: the same four numbers as the DLL's version resource and the package. */
-#define LUMORA_VERSION "1.0.0.1"
+/* The module's release: the packages' version and the tools' --version. (The DLL's version resource keeps the
+   original module's file and product version 1.0.0.1 and names the release in its Comments.) */
+#define LUMORA_VERSION "1.1.0"
 #define LUMORA_VERSION_MAJOR 1
-#define LUMORA_VERSION_MINOR 0
+#define LUMORA_VERSION_MINOR 1
 
 /*
  * The result codes, as the texts both functions return (compare with strcmp). The result JSON is

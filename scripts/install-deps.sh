@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(cmake g++ make pkg-config libjsoncpp-dev libcurl4-openssl-dev libssl-dev zlib1g-dev libcpp-httplib-dev
   libtinyxml2-dev libx11-dev libxft-dev fonts-wqy-microhei libgtest-dev libbenchmark-dev xvfb xdotool x11-utils
-  openssl iproute2 ca-certificates "$@")
+  openssl iproute2 ca-certificates dpkg-dev "$@")
 
 missing=()
 for package in "${packages[@]}"; do

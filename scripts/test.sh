@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # test.sh: installs what is needed, builds, and runs every test: the Linux build, the samples, the same tests
 # built with AddressSanitizer and UndefinedBehaviorSanitizer, the Windows build under Wine, the arm64 build
-# under qemu-user, the packages (lintian, their install on a bare root, two clones packaged byte-identically), the
+# under qemu-user, the packages (lintian, their install on a bare root, two clones packaged byte-identically),
+# README's install by hand on a bare root, the
 # fuzz targets for a bounded time and the allocation-failure test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,6 +31,10 @@ for check in tests/install/lintian_check.sh tests/install/package_check.sh tests
   bash "$check" dist || status=$?
   [ "$status" -eq 0 ] || [ "$status" -eq 77 ] || exit "$status"
 done
+echo "== README's install by hand, run on a bare Debian 12 root"
+status=0
+bash tests/install/by_hand_check.sh || status=$?
+[ "$status" -eq 0 ] || [ "$status" -eq 77 ] || exit "$status"
 echo "== reproducible packages: the machine's packages and the kit from two clones of the commit"
 bash tests/install/reproducible_check.sh
 bash scripts/reliability.sh

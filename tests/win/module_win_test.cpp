@@ -172,6 +172,9 @@ TEST_F(LumoraDll, VersionResourceNamesVersionTranslationAndFile) {
   EXPECT_EQ("Lumora.dll", VersionValue(info, "\\StringFileInfo\\080404b0\\InternalName"));
   EXPECT_EQ("1.0.0.1", VersionValue(info, "\\StringFileInfo\\080404b0\\FileVersion"));
   EXPECT_EQ("1.0.0.1", VersionValue(info, "\\StringFileInfo\\080404b0\\ProductVersion"));
+  // The numbers stay the original module's; the release that built the file is named in Comments.
+  EXPECT_EQ(std::string("Lumora release ") + LUMORA_VERSION,
+            VersionValue(info, "\\StringFileInfo\\080404b0\\Comments"));
   EXPECT_EQ("Lumora", VersionValue(info, "\\StringFileInfo\\080404b0\\CompanyName"));
   EXPECT_EQ("Lumora", VersionValue(info, "\\StringFileInfo\\080404b0\\ProductName"));
   EXPECT_NE(std::string::npos,

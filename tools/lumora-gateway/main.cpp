@@ -13,34 +13,10 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: lumora-gateway [options]\n"
-    "A gateway simulator: opens the sealed envelope of every POST, prints it, and answers\n"
-    "by the URL path. It speaks UTF-8 only.\n"
-    "\n"
-    "  --host HOST        address to listen on (default 127.0.0.1)\n"
-    "  --port PORT        port to listen on; 0 picks a free one (default 0)\n"
-    "  --https CERT KEY   serve HTTPS with this PEM certificate and key\n"
-    "  --app-id ID        application identifier (else LUMORA_APP_ID, else the DEMO identifier\n"
-    "                     DEMO0000000000000000000000000001)\n"
-    "  --app-key KEY      application key (else LUMORA_APP_KEY, else the DEMO key\n"
-    "                     00112233445566778899AABBCCDDEEFF)\n"
-    "                     The DEMO credentials are public test values, not secrets.\n"
-    "  --answers DIR      the folder whose files /file/NAME serves\n"
-    "  --data-dir DIR     the folder whose JSON files /data/NAME seals into a success answer\n"
-    "  --latency MS       wait MS milliseconds before each answer (default 0)\n"
-    "  --record FILE      append every received body to FILE, one per line\n"
-    "  --max-requests N   exit after answering N requests\n"
-    "  --quiet            print nothing but the listening line\n"
-    "  --version          the version of the module this simulator belongs to\n"
-    "  --help             this text\n"
-    "\n"
-    "The first line on stdout is \"listening on http://HOST:PORT\" (or https://); then each request\n"
-    "and its answer, with the time. An envelope whose encData is not sealed data is refused with\n"
-    "code 1005, one whose encData does not open under the data key (a wrong LUMORA_APP_KEY or\n"
-    "LUMORA_APP_ID on the module's side) with code 1006.\n"
-    "\n"
-    "Paths:\n";
+// The usage text is tools/lumora-gateway/usage.txt, from which the build also writes the manual page's options.
+constexpr const char kUsage[] =
+#include "lumora-gateway-usage.inc"
+    ;
 
 bool IsCredentialText(const std::string& text, bool hexOnly) {
   if (text.size() != 32) return false;

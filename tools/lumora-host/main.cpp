@@ -21,37 +21,10 @@ constexpr std::size_t kDefaultResultSize = 32u * 1024 * 1024;
 constexpr unsigned long long kLargestResultSize = 1ull << 30;
 constexpr unsigned long long kMostRepeats = 1000000;
 
+// The usage text is tools/lumora-host/usage.txt, from which the build also writes the manual page's options.
 const char kUsage[] =
-    "usage: lumora-host [options] URL (REQUEST | -f FILE)\n"
-    "       lumora-host [--library PATH] --check [--scan] [URL]\n"
-    "\n"
-    "Loads the voucher-query module, calls LumoraTrans once with the gateway URL and the\n"
-    "request JSON (in the system's code page), and prints the returned code and the result.\n"
-    "\n"
-    "  --check          check this machine's set-up instead: the module, each setting, the code\n"
-    "                   page, the log folder, the skin, the display, the certificate authorities\n"
-    "                   and, with URL, whether the gateway's address accepts a TCP connection and,\n"
-    "                   for https, a TLS handshake whose certificate the module trusts;\n"
-    "                   exit status 0 when all hold, 1 otherwise, 2 when the URL's port is\n"
-    "                   not a number from 1 to 65535\n"
-    "  --scan           with --check: the host lets the module scan, so a missing display fails\n"
-    "                   (else it is a warning: -2 unless the host sets data.QrMode)\n"
-    "  -f FILE          read the request from FILE (\"-\" for standard input)\n"
-    "  --library PATH   the module to load (default: beside this program, else the installed one)\n"
-    "  --result-size N  call LumoraTransEx with a result buffer of N bytes (N wchar_t\n"
-    "                   units with --entry wide)\n"
-    "  --entry ENTRY    the entry point: ansi (LumoraTrans, or LumoraTransEx with\n"
-    "                   --result-size; the default), utf8 (LumoraTransUtf8) or wide\n"
-    "                   (LumoraTransW, the DLL's only): with utf8 and wide the URL and\n"
-    "                   the request are taken as UTF-8, and the result is printed in UTF-8\n"
-    "  --repeat N       make the call N times (the last result is printed)\n"
-    "  --version        the module's version this program was built with\n"
-    "  --help           this text\n"
-    "\n"
-    "Settings are read by the module from the environment: LUMORA_APP_ID, LUMORA_APP_KEY,\n"
-    "optionally LUMORA_CA_BUNDLE, LUMORA_LOG_DIR (and LUMORA_CODEPAGE on Linux).\n"
-    "Output: a line \"code: CODE\", then a line \"result: JSON\". Exit status 0 when the call\n"
-    "returned \"0000\", 1 for any other code, 2 for a usage or loading error.\n";
+#include "lumora-host-usage.inc"
+    ;
 
 // The entry point a call goes through.
 enum class Entry { kAnsi, kUtf8, kWide };
