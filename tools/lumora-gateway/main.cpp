@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "host/platform.h"
@@ -38,7 +39,9 @@ constexpr const char* kUsage =
     "The first line on stdout is \"listening on http://HOST:PORT\" (or https://); then each request\n"
     "and its answer, with the time. An envelope whose encData is not sealed data is refused with\n"
     "code 1005, one whose encData does not open under the data key (a wrong LUMORA_APP_KEY or\n"
-    "LUMORA_APP_ID on the module's side) with code 1006.\n"
+    "LUMORA_APP_ID on the module's side) with code 1006. A request body of more than 32 MiB\n"
+    "is answered HTTP 413 with code 1009 and not kept. A connection is given up 10 s after\n"
+    "a request began (the time its answer takes not counted).\n"
     "\n"
     "Paths:\n";
 
@@ -128,6 +131,15 @@ int ReadOptions(int argc, char** argv, GatewaySettings& settings) {
   return -1;
 }
 
+// Each connection takes two descriptors (its socket and the pool's watch on it): the soft limit, often 1024,
+// is raised to the hard one so that a thousand connections fit.
+void RaiseDescriptorLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -136,5 +148,6 @@ int main(int argc, char** argv) {
   GatewaySettings settings;
   const int status = ReadOptions(argc, argv, settings);
   if (status >= 0) return status;
+  RaiseDescriptorLimit();
   return RunGateway(settings);
 }
