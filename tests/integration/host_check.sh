@@ -35,6 +35,10 @@ serve_tls ip; ip_port=$tls_port
 serve_tls otherip; otherip_port=$tls_port
 serve_tls chain; chain_port=$tls_port
 serve_tls leaf; leaf_port=$tls_port
+# The IPv6 loopback address, where the machine has one.
+ipv6_port=""
+if start_gateway "$gateway" "$UI_WORK/gateway-ipv6.out" --host ::1 --https "$UI_WORK/tls/ip.pem" "$UI_WORK/tls/ip.key" \
+  2>/dev/null; then ipv6_port=${GATEWAY_URL##*:}; fi
 
 # The host runs from a folder of its own with the library and skin beside it, as a build has them.
 mkdir -p "$UI_WORK/host"
@@ -139,6 +143,12 @@ tls_leaf_alone_intermediate_only|https://localhost:$leaf_port/|intermediate.pem|
 tls_leaf_alone_root|https://localhost:$leaf_port/|root.pem|1|TLS |FAIL TLS: unknown authority: the certificate's issuer is not a trusted authority $(in_bundle root.pem); libcurl: SSL certificate problem: unable to get local issuer certificate (localhost:$leaf_port)
 tls_plain_http_server|https://localhost:${url##*:}|server.pem|1|TLS |FAIL TLS: handshake refused: no TLS session with the server $(in_bundle server.pem); libcurl: 
 CASES
+if [ -n "$ipv6_port" ]; then
+  URL_OVERRIDE="https://[::1]:$ipv6_port/" WANT="ok   TLS: [::1]:$ipv6_port: the certificate is trusted $(in_bundle ip.pem)" \
+    check tls_ipv6_address 0 "" -uDISPLAY LUMORA_CA_BUNDLE="$tls/ip.pem"
+else
+  echo "skip tls_ipv6_address: no IPv6 loopback address"
+fi
 URL_OVERRIDE="$REFUSING_URL/" check gateway_refuses 1 "gateway "
 URL_OVERRIDE="ftp://127.0.0.1/" check gateway_not_http 1 "gateway "
 EXTRA="--library $UI_WORK/none.so" check module_missing 1 "module skin "

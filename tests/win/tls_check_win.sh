@@ -39,6 +39,10 @@ serve_tls ip; ip_port=$tls_port
 serve_tls otherip; otherip_port=$tls_port
 serve_tls chain; chain_port=$tls_port
 serve_tls leaf; leaf_port=$tls_port
+# The IPv6 loopback address, where the machine has one.
+ipv6_port=""
+if start_gateway "$linux_build/lumora-gateway" "$work/gateway-ipv6.out" --host ::1 --https "$work/tls/ip.pem" \
+  "$work/tls/ip.key" 2>/dev/null; then ipv6_port=${GATEWAY_URL##*:}; fi
 demo=(LUMORA_APP_ID=DEMO0000000000000000000000000001 LUMORA_APP_KEY=00112233445566778899AABBCCDDEEFF
   LUMORA_LOG_DIR="$(windows_path "$work/log")")
 
@@ -66,6 +70,15 @@ chain_intermediate_only|https://localhost:$chain_port/|intermediate.pem|ok   TLS
 leaf_alone_intermediate_only|https://localhost:$leaf_port/|intermediate.pem|ok   TLS: localhost:$leaf_port: the certificate is trusted
 leaf_alone_root|https://localhost:$leaf_port/|root.pem|FAIL TLS: unknown authority:
 CASES
+
+if [ -n "$ipv6_port" ]; then
+  run_host ip.pem --check "https://[::1]:$ipv6_port/"
+  line=$(grep '^[a-zA-Z ]\{4\} TLS: ' <<<"$out")
+  want="ok   TLS: [::1]:$ipv6_port: the certificate is trusted"
+  [[ "$line" == "$want"* ]] && pass "check_ipv6_address: $line" || fail check_ipv6_address "want '$want...': $out"
+else
+  echo "skip check_ipv6_address: no IPv6 loopback address"
+fi
 
 # A -3: the transport's text, then libcurl's error buffer with the host and port.
 mkdir -p "$work/log"
