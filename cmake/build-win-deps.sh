@@ -9,7 +9,8 @@
 #
 # The sources are Debian 12's source packages, fetched with a private apt state so that the machine's apt
 # sources stay untouched; curl gets Debian's patch series, then ours (cmake/curl-patches/series: Schannel's
-# check of an IP address host, and a CA file that holds an intermediate authority). A stamp file in PREFIX makes a repeated run a no-op.
+# check of an IP address host, and a CA file that holds an intermediate authority). A stamp file in PREFIX
+# makes a repeated run a no-op.
 # Variables: LUMORA_DEPS_CACHE (folder of the default prefixes, default /var/cache/lumora-deps),
 # LUMORA_DEPS_JOBS (parallel jobs, default nproc).
 set -euo pipefail

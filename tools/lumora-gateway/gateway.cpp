@@ -500,7 +500,7 @@ bool ReadBody(const httplib::ContentReader& reader, std::string& body) {
   });
 }
 
-// The answer to a body that was not read whole: 413 and the end of the connection (the rest is not read).
+// The answer to a body that was not read whole: 413 and the end of the connection (nothing more is kept).
 void RefuseBody(httplib::Response& response) {
   ApplyReply(Refusal(kBodyTooLongCode, kTexts.bodyTooLong, 413), response);
   response.set_header("Connection", "close");
