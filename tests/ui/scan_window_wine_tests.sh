@@ -2,7 +2,8 @@
 # scan_window_wine_tests.sh: the Windows build's scan window (Win32 window, native EDIT field,
 # message boxes) under Wine and Xvfb, driven as a scanner and a user would: scans accepted and refused,
 # closing, the window's keys, dragging by the caption, a missing skin; then, under the ANSI code page 1252
-# (no Chinese), every message box's caption and text in Chinese and a scan that comes through as typed.
+# (no Chinese), every message box's caption and text in Chinese, the window's own drawn texts (its labels) as
+# under 936, and a scan that comes through as typed.
 #
 # Usage: scan_window_wine_tests.sh SCAN_DRIVER_WIN_EXE X_HELPER FOCUS_PROBE_EXE TEXTS_PROBE_EXE   (the skin
 #        folder lies beside the program; X_HELPER is tests/ui/x_helper of a Linux build, FOCUS_PROBE_EXE and
@@ -186,8 +187,33 @@ wait_focused_window() {
   return 1
 }
 
+# The hash of what the focused scan window W draws itself (window_texts_win.exe --pixels), once two reads
+# (up to 20) agree: the window has painted.
+settled_pixels() {
+  local _ last="" now
+  for _ in $(seq 20); do
+    now=$(LC_ALL=$LOCALE wine "$TEXTS_PROBE" --pixels 2>/dev/null | tr -d '\r')
+    [ -n "$now" ] && [ "$now" = "$last" ] && { echo "$now"; return 0; }
+    last=$now
+    sleep 0.1
+  done
+  return 1
+}
+
+# The scan window's picture (its labels drawn from the skin's Chinese texts) under the current LOCALE.
+scan_window_pixels() {
+  PIXELS=""
+  if open_scan; then PIXELS=$(settled_pixels); xdotool key alt+F4; fi
+  ui_finish_driver 10
+}
+
 check_code_page_1252() {
+  scan_window_pixels
+  local pixels_936=$PIXELS
   LOCALE=en_US.UTF-8
+  scan_window_pixels
+  if [ -n "$pixels_936" ] && [ "$PIXELS" = "$pixels_936" ]; then ui_pass "cp1252_labels ($PIXELS)"
+  else ui_fail cp1252_labels "the window draws '$PIXELS' under 1252, '$pixels_936' under 936"; fi
   # A short scan: "请重新扫码"; then a scan comes through as it was typed.
   if open_scan; then
     type_scan AB1
