@@ -8,13 +8,16 @@
 # cmake/mingw-clang.sh says why); libcurl, in C, by mingw-w64's GCC. Each target and compiler has its own prefix.
 #
 # The sources are Debian 12's source packages, fetched with a private apt state so that the machine's apt
-# sources stay untouched; curl gets Debian's patch series. A stamp file in PREFIX makes a repeated run a no-op.
+# sources stay untouched; curl gets Debian's patch series, then ours (cmake/curl-patches/series: Schannel's
+# check of an IP address host, and a CA file that holds an intermediate authority). A stamp file in PREFIX
+# makes a repeated run a no-op.
 # Variables: LUMORA_DEPS_CACHE (folder of the default prefixes, default /var/cache/lumora-deps),
 # LUMORA_DEPS_JOBS (parallel jobs, default nproc).
 set -euo pipefail
 
 # --- What is built -----------------------------------------------------------------------------------------
 CURL_VERSION=7.88.1-10+deb12u15
+CURL_LOCAL_VERSION=$CURL_VERSION+lumora1   # with our patches; raise it whenever cmake/curl-patches changes
 JSONCPP_VERSION=1.9.5-4
 TINYXML2_VERSION=9.0.0+dfsg-3.1
 GTEST_SOURCE=/usr/src/googletest/googletest
@@ -27,6 +30,7 @@ REQUIRED_PACKAGES="g++-mingw-w64-i686 mingw-w64-i686-dev g++-mingw-w64-x86-64-wi
   wine wine32:i386 wine64 libz-mingw-w64-dev googletest make patch xz-utils clang lld llvm osslsigncode"
 
 SCRIPT_PATH="$(readlink -f "${BASH_SOURCE[0]}")"
+CURL_OWN_PATCHES="$(dirname "$SCRIPT_PATH")/curl-patches"
 JOBS="${LUMORA_DEPS_JOBS:-$(nproc)}"
 START_SECONDS=$SECONDS
 
@@ -43,7 +47,7 @@ cache_root() {
 }
 
 default_prefix() {
-  local name="${TARGET}_curl-${CURL_VERSION}_jsoncpp-${JSONCPP_VERSION}_tinyxml2-${TINYXML2_VERSION}"
+  local name="${TARGET}_curl-${CURL_LOCAL_VERSION}_jsoncpp-${JSONCPP_VERSION}_tinyxml2-${TINYXML2_VERSION}"
   if [ "$COMPILER" = gcc ]; then echo "$(cache_root)/$name"; else echo "$(cache_root)/${name}_$COMPILER"; fi
 }
 
@@ -71,7 +75,8 @@ compiler_version() {
 
 # The stamp names everything the built files depend on; any change rebuilds the prefix.
 stamp_text() {
-  echo "curl $CURL_VERSION ($CURL_CFG; skipped: $CURL_SKIPPED_PATCHES)"
+  echo "curl $CURL_LOCAL_VERSION ($CURL_CFG; skipped: $CURL_SKIPPED_PATCHES)"
+  echo "curl patches $(cat "$CURL_OWN_PATCHES"/series "$CURL_OWN_PATCHES"/*.patch | sha256sum | cut -c1-16)"
   echo "jsoncpp $JSONCPP_VERSION"
   echo "tinyxml2 $TINYXML2_VERSION"
   echo "googletest $(dpkg-query -W -f='${Version}' googletest)"
@@ -138,18 +143,19 @@ unpack_source() {
   tar -xf "$WORK/download/${name}_${version}".debian.tar.* -C "$dir"
 }
 
-# Applies debian/patches/series of the package in $1, leaving out the patch names in $2.
+# Applies the series file $3 (default debian/patches/series of the package in $1; its patches beside it) to
+# the package in $1, leaving out the patch names in $2.
 apply_series() {
-  local dir="$1" skipped=" $2 " series="$1/debian/patches/series" name opts applied=0 left=0
+  local dir="$1" skipped=" $2 " series="${3:-$1/debian/patches/series}" name opts applied=0 left=0
   [ -f "$series" ] || { say "$(basename "$dir"): no patches"; return 0; }
   while read -r name opts; do
     case "$name" in ''|'#'*) continue ;; esac
     if [[ "$skipped" == *" $name "* ]]; then left=$((left + 1)); continue; fi
-    patch -d "$dir" "${opts:--p1}" --batch --forward -s <"$dir/debian/patches/$name" >>"$LOG" 2>&1 ||
+    patch -d "$dir" "${opts:--p1}" --batch --forward -s <"$(dirname "$series")/$name" >>"$LOG" 2>&1 ||
       die "patch $name does not apply to $(basename "$dir") (see $LOG)"
     applied=$((applied + 1))
   done < <(sed 's/#.*//' "$series")
-  say "$(basename "$dir"): applied $applied patches of debian/patches/series, skipped $left"
+  say "$(basename "$dir"): applied $applied patches of ${series#"$dir/"}, skipped $left"
 }
 
 # --- Builds (each runs in the background; output goes to the log) --------------------------------------------
@@ -300,6 +306,7 @@ main() {
   unpack_source libjsoncpp "$JSONCPP_VERSION"
   unpack_source tinyxml2 "$TINYXML2_VERSION"
   apply_series "$WORK/src/curl" "$CURL_SKIPPED_PATCHES"
+  apply_series "$WORK/src/curl" "" "$CURL_OWN_PATCHES/series"
   apply_series "$WORK/src/libjsoncpp" ""
   apply_series "$WORK/src/tinyxml2" ""
   build_all

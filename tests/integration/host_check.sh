@@ -26,6 +26,19 @@ https_port=${GATEWAY_URL##*:}
 start_gateway "$gateway" "$UI_WORK/gateway-expired.out" --https "$UI_WORK/tls/expired.pem" "$UI_WORK/tls/expired.key" ||
   exit 1
 expired_port=${GATEWAY_URL##*:}
+# serve_tls NAME: a simulator serving tls/NAME.pem and its key; its port in $tls_port.
+serve_tls() {
+  start_gateway "$gateway" "$UI_WORK/gateway-$1.out" --https "$UI_WORK/tls/$1.pem" "$UI_WORK/tls/$1.key" || exit 1
+  tls_port=${GATEWAY_URL##*:}
+}
+serve_tls ip; ip_port=$tls_port
+serve_tls otherip; otherip_port=$tls_port
+serve_tls chain; chain_port=$tls_port
+serve_tls leaf; leaf_port=$tls_port
+# The IPv6 loopback address, where the machine has one.
+ipv6_port=""
+if start_gateway "$gateway" "$UI_WORK/gateway-ipv6.out" --host ::1 --https "$UI_WORK/tls/ip.pem" "$UI_WORK/tls/ip.key" \
+  2>/dev/null; then ipv6_port=${GATEWAY_URL##*:}; fi
 
 # The host runs from a folder of its own with the library and skin beside it, as a build has them.
 mkdir -p "$UI_WORK/host"
@@ -124,6 +137,7 @@ EXTRA=--scan check display_scanning 0 ""
 # https: the handshake as the module makes it, with its trusted authorities; no display needed either way.
 tls="$UI_WORK/tls"
 https="https://localhost:$https_port/"
+https_chain="https://localhost:$chain_port/"
 in_bundle() { echo "(LUMORA_CA_BUNDLE $tls/$1)"; }
 while IFS='|' read -r name url_here bundle want_exit failing want; do
   [ -n "$bundle" ] && bundle_setting=(LUMORA_CA_BUNDLE="$tls/$bundle") || bundle_setting=()
@@ -134,8 +148,21 @@ tls_unrelated_bundle|$https|other.pem|1|TLS |FAIL TLS: unknown authority: the ce
 tls_system_store|$https||1|TLS |FAIL TLS: unknown authority: the certificate's issuer is not a trusted authority (the system's store); libcurl: SSL certificate problem: self-signed certificate (localhost:$https_port)
 tls_wrong_name|https://127.0.0.1:$https_port/|server.pem|1|TLS |FAIL TLS: wrong name: the certificate does not name the URL's host $(in_bundle server.pem); libcurl: SSL: no alternative certificate subject name matches target host name '127.0.0.1' (127.0.0.1:$https_port)
 tls_expired|https://localhost:$expired_port/|expired.pem|1|TLS |FAIL TLS: expired: the certificate is not valid at this time $(in_bundle expired.pem); libcurl: SSL certificate problem: certificate has expired (localhost:$expired_port)
+tls_ip_address|https://127.0.0.1:$ip_port/|ip.pem|0||ok   TLS: 127.0.0.1:$ip_port: the certificate is trusted $(in_bundle ip.pem)
+tls_ip_certificate_by_name|https://localhost:$ip_port/|ip.pem|1|TLS |FAIL TLS: wrong name: the certificate does not name the URL's host $(in_bundle ip.pem); libcurl: SSL: no alternative certificate subject name matches target host name 'localhost' (localhost:$ip_port)
+tls_ip_other_address|https://127.0.0.1:$otherip_port/|otherip.pem|1|TLS |FAIL TLS: wrong name: the certificate does not name the URL's host $(in_bundle otherip.pem); libcurl: SSL: no alternative certificate subject name matches target host name '127.0.0.1' (127.0.0.1:$otherip_port)
+tls_chain_root|$https_chain|root.pem|0||ok   TLS: localhost:$chain_port: the certificate is trusted $(in_bundle root.pem)
+tls_chain_intermediate_only|$https_chain|intermediate.pem|0||ok   TLS: localhost:$chain_port: the certificate is trusted $(in_bundle intermediate.pem)
+tls_leaf_alone_intermediate_only|https://localhost:$leaf_port/|intermediate.pem|0||ok   TLS: localhost:$leaf_port: the certificate is trusted $(in_bundle intermediate.pem)
+tls_leaf_alone_root|https://localhost:$leaf_port/|root.pem|1|TLS |FAIL TLS: unknown authority: the certificate's issuer is not a trusted authority $(in_bundle root.pem); libcurl: SSL certificate problem: unable to get local issuer certificate (localhost:$leaf_port)
 tls_plain_http_server|https://localhost:${url##*:}|server.pem|1|TLS |FAIL TLS: handshake refused: no TLS session with the server $(in_bundle server.pem); libcurl: 
 CASES
+if [ -n "$ipv6_port" ]; then
+  URL_OVERRIDE="https://[::1]:$ipv6_port/" WANT="ok   TLS: [::1]:$ipv6_port: the certificate is trusted $(in_bundle ip.pem)" \
+    check tls_ipv6_address 0 "" -uDISPLAY LUMORA_CA_BUNDLE="$tls/ip.pem"
+else
+  echo "skip tls_ipv6_address: no IPv6 loopback address"
+fi
 URL_OVERRIDE="$REFUSING_URL/" check gateway_refuses 1 "gateway "
 URL_OVERRIDE="ftp://127.0.0.1/" check gateway_not_http 1 "gateway "
 # A URL's user information may hold a password: the check never prints it.

@@ -21,6 +21,8 @@ class GatewayProcess {
   int WaitForExit();
   // What the simulator has printed so far.
   std::string Output() const;
+  // The child's process id (-1 when it could not be started).
+  int Pid() const { return pid_; }
 
  private:
   bool HasExited();

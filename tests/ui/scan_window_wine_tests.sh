@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # scan_window_wine_tests.sh: the Windows build's scan window (Win32 window, native EDIT field,
-# MessageBoxA) under Wine and Xvfb, driven as a scanner and a user would: scans accepted and refused,
-# closing, the window's keys, dragging by the caption, a missing skin.
+# message boxes) under Wine and Xvfb, driven as a scanner and a user would: scans accepted and refused,
+# closing, the window's keys, dragging by the caption, a missing skin; then, under the ANSI code page 1252
+# (no Chinese), every message box's caption and text in Chinese, the window's own drawn texts (its labels) as
+# under 936, and a scan that comes through as typed.
 #
-# Usage: scan_window_wine_tests.sh SCAN_DRIVER_WIN_EXE X_HELPER FOCUS_PROBE_EXE   (the skin folder lies beside
-#        the program; X_HELPER is tests/ui/x_helper of a Linux build, FOCUS_PROBE_EXE the Windows build's
-#        tests/ui/focus_probe_win.exe)
+# Usage: scan_window_wine_tests.sh SCAN_DRIVER_WIN_EXE X_HELPER FOCUS_PROBE_EXE TEXTS_PROBE_EXE   (the skin
+#        folder lies beside the program; X_HELPER is tests/ui/x_helper of a Linux build, FOCUS_PROBE_EXE and
+#        TEXTS_PROBE_EXE the Windows build's focus_probe_win.exe and window_texts_win.exe)
 # A private prefix of the program's architecture is made for the run (win32 about 8 s, win64 about 13 s) and
 # removed afterwards. Scans are typed by x_helper,
 # which records when each key reached the X server: a case whose keys came near the quiet period apart is run
@@ -15,6 +17,7 @@ set -u
 EXE=$(realpath "$1")
 HELPER=$2
 UI_FOCUS_PROBE=$(realpath "$3")
+TEXTS_PROBE=$(realpath "$4")
 HERE=$(dirname "$(realpath "$0")")
 source "$HERE/ui_lib.sh"
 ui_require Xvfb xdotool xprop wine || exit 77
@@ -23,6 +26,8 @@ source "$HERE/../../cmake/wine-env.sh"
 source "$HERE/ui_wine_lib.sh"
 
 CODE28=E1234567890ABCDEFGHIJ3210XYZ
+# The locale of the program under test: zh_CN.UTF-8 gives the ANSI code page 936, en_US.UTF-8 gives 1252.
+LOCALE=zh_CN.UTF-8
 CLASS=$(basename "$EXE")  # Wine names a program's windows after it
 
 ui_setup || exit 1
@@ -32,7 +37,7 @@ wine_start "$UI_WORK/prefix" || { echo "no Wine prefix"; exit 1; }
 
 # Starts the program ($1, default the driver) and waits until its scan field has the keyboard; sets W.
 open_scan() {
-  ui_start_driver env LC_ALL=zh_CN.UTF-8 wine "${1:-$EXE}"
+  ui_start_driver env LC_ALL=$LOCALE wine "${1:-$EXE}"
   W=$(ui_wine_wait_scan_window "$CLASS") || { W=""; return 1; }
 }
 
@@ -146,7 +151,7 @@ check_caption_drag
 check_missing_skin() {
   mkdir -p "$UI_WORK/noskin"
   cp "$EXE" "$UI_WORK/noskin/"
-  ui_start_driver env LC_ALL=zh_CN.UTF-8 wine "$UI_WORK/noskin/$CLASS"
+  ui_start_driver env LC_ALL=$LOCALE wine "$UI_WORK/noskin/$CLASS"
   local box
   box=$(wait_titled 提示) || { ui_fail missing_skin "no message box"; ui_finish_driver 1; return; }
   ui_wait_focus "$box" || ui_fail missing_skin_box_focus "the box did not get the keyboard"
@@ -154,6 +159,101 @@ check_missing_skin() {
   ui_expect_scan missing_skin "" 10
 }
 check_missing_skin
+
+# Under the code page 1252 each box is found by its Chinese caption (_NET_WM_NAME), has the keyboard, shows
+# its Chinese text (read with the wide calls inside Wine) and goes with Return. $1 names the case.
+expect_box() {
+  local name=$1 caption=$2 text=$3 box texts
+  box=$(wait_titled "$caption") || { ui_fail "${name}_caption" "no box titled '$caption'"; return 1; }
+  ui_pass "${name}_caption"
+  ui_wait_focus "$box" || ui_fail "${name}_box_focus" "the box did not get the keyboard"
+  texts=$(LC_ALL=$LOCALE wine "$TEXTS_PROBE" 2>/dev/null | tr -d '\r')
+  if grep -qxF -- "$text" <<<"$texts"; then ui_pass "${name}_text"
+  else ui_fail "${name}_text" "no line '$text' in the box: $(tr '\n' '|' <<<"$texts")"; fi
+  xdotool key Return
+  wait_untitled "$caption" || ui_fail "${name}_box_goes" "the box stayed after Return"
+}
+
+# Waits (up to 10 s) for the program's visible window of at least 100x100 that has the keyboard; sets W.
+wait_focused_window() {
+  local _ id size
+  for _ in $(seq 200); do
+    for id in $(xdotool search --onlyvisible --classname "$CLASS" 2>/dev/null); do
+      size=$(xdotool getwindowgeometry "$id" 2>/dev/null | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
+      if [ "${size:-0}" -ge 100 ] && [ "$(xdotool getwindowfocus 2>/dev/null)" = "$id" ]; then W=$id; return 0; fi
+    done
+    sleep 0.05
+  done
+  return 1
+}
+
+# The hash of what the focused scan window W draws itself (window_texts_win.exe --pixels), once two reads
+# (up to 20) agree: the window has painted.
+settled_pixels() {
+  local _ last="" now
+  for _ in $(seq 20); do
+    now=$(LC_ALL=$LOCALE wine "$TEXTS_PROBE" --pixels 2>/dev/null | tr -d '\r')
+    [ -n "$now" ] && [ "$now" = "$last" ] && { echo "$now"; return 0; }
+    last=$now
+    sleep 0.1
+  done
+  return 1
+}
+
+# The scan window's picture (its labels drawn from the skin's Chinese texts) under the current LOCALE.
+scan_window_pixels() {
+  PIXELS=""
+  if open_scan; then PIXELS=$(settled_pixels); xdotool key alt+F4; fi
+  ui_finish_driver 10
+}
+
+check_code_page_1252() {
+  scan_window_pixels
+  local pixels_936=$PIXELS
+  LOCALE=en_US.UTF-8
+  scan_window_pixels
+  if [ -n "$pixels_936" ] && [ "$PIXELS" = "$pixels_936" ]; then ui_pass "cp1252_labels ($PIXELS)"
+  else ui_fail cp1252_labels "the window draws '$PIXELS' under 1252, '$pixels_936' under 936"; fi
+  # A short scan: "请重新扫码"; then a scan comes through as it was typed.
+  if open_scan; then
+    type_scan AB1
+    expect_box cp1252_retry 提示 请重新扫码
+    ui_wine_wait_focus_class Edit || ui_fail cp1252_retry_focus "the field did not get the keyboard back"
+    type_scan "$CODE28"
+    ui_expect_scan cp1252_scan "$CODE28" 10
+  else
+    ui_fail cp1252_retry "no focused scan window"; ui_finish_driver 1
+  fi
+  # Key 2 away from the field: "暂不支持".
+  if open_scan; then
+    click_background
+    xdotool key 2
+    expect_box cp1252_not_supported 提示 暂不支持
+    ui_wait_focus "$W" || ui_fail cp1252_not_supported_window "the scan window did not get the keyboard back"
+    xdotool key alt+F4
+    ui_expect_scan cp1252_not_supported_close "" 10
+  else
+    ui_fail cp1252_not_supported "no focused scan window"; ui_finish_driver 1
+  fi
+  # No skin: "找不到skin\UISkin2.xml".
+  ui_start_driver env LC_ALL=$LOCALE wine "$UI_WORK/noskin/$CLASS"
+  expect_box cp1252_missing_skin 提示 '找不到skin\UISkin2.xml'
+  ui_expect_scan cp1252_missing_skin_ends "" 10
+  # A skin without the scan field: key 1 gives "错误的配置文件" under the caption "错误" and ends the window.
+  mkdir -p "$UI_WORK/nofield/skin"
+  cp "$EXE" "$UI_WORK/nofield/"
+  sed 's/name="sminfo"/name="nofield"/' "$(dirname "$EXE")/skin/UISkinLumoraQR.xml" >"$UI_WORK/nofield/skin/UISkinLumoraQR.xml"
+  ui_start_driver env LC_ALL=$LOCALE wine "$UI_WORK/nofield/$CLASS"
+  if wait_focused_window; then
+    xdotool key 1
+    expect_box cp1252_wrong_config 错误 错误的配置文件
+  else
+    ui_fail cp1252_wrong_config "no focused window without a scan field"
+  fi
+  ui_expect_scan cp1252_wrong_config_ends "" 10
+  LOCALE=zh_CN.UTF-8
+}
+check_code_page_1252
 
 echo "$UI_FAILURES failure(s)"
 [ "$UI_FAILURES" -eq 0 ]

@@ -6,14 +6,18 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <fstream>
 #include <cstring>
 #include <memory>
 #include <regex>
@@ -316,6 +320,125 @@ TEST_F(GatewayTest, AnswersWhileThreeHundredConnectionsStayIdle) {
   const httplib::Result result = client.Post("/echo", EnvelopeFor("{}"), "application/json");
   for (const int fd : idle) close(fd);
   ASSERT_TRUE(result) << "no answer within 10 s beside 300 idle connections";
+  EXPECT_EQ(Open(ParseJson(result->body)["encData"].asString()), "{}");
+}
+
+// A connection to 127.0.0.1:port; -1 when it failed.
+int ConnectTo(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+  close(fd);
+  return -1;
+}
+
+int PortOf(const std::string& url) { return std::stoi(url.substr(url.rfind(':') + 1)); }
+
+// The highest resident memory of process `pid` so far (VmHWM, kB); -1 when unknown.
+long PeakMemoryOf(int pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.compare(0, 6, "VmHWM:") == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  }
+  return -1;
+}
+
+// More connections than the simulator has threads, each sending its request's header one byte every 3 s, as
+// a slow or hostile client does: each is given up at its request's deadline, and another client is answered.
+TEST_F(GatewayTest, AnswersWhileMoreConnectionsThanItsThreadsTrickleTheirHeaders) {
+  // This process holds the 1,050 connections, the simulator two descriptors for each: the soft limit (often
+  // 1024) is raised to the hard one, which the simulator inherits and raises to as well.
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  if (limit.rlim_max < 2200) GTEST_SKIP() << "the descriptor limit " << limit.rlim_max << " is below 2,200";
+  limit.rlim_cur = limit.rlim_max;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+  SimulatorProcess gateway(folder_, {"--port", "0", "--quiet"});
+  const std::string url = gateway.WaitForUrl();
+  ASSERT_FALSE(url.empty());
+  const std::string header = "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ";
+  std::vector<int> slow;
+  for (int i = 0; i < 1050; ++i) {
+    const int fd = ConnectTo(PortOf(url));
+    ASSERT_GE(fd, 0) << i;
+    ASSERT_EQ(send(fd, header.data(), 1, MSG_NOSIGNAL), 1) << i;
+    slow.push_back(fd);
+  }
+  std::atomic<bool> done{false};
+  std::thread trickle([&] {
+    // A byte of the header to each connection every 3 s, for at most 40 s.
+    for (int round = 0; round < 40 * 10 && !done; ++round) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (round % 30 != 29) continue;
+      for (const int fd : slow) send(fd, "x", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+  });
+  httplib::Client client(url);
+  client.set_read_timeout(30);  // a deadline is 10 s, the slow connections here take two at most
+  client.set_connection_timeout(30);
+  const httplib::Result result = client.Post("/echo", EnvelopeFor("{}"), "application/json");
+  done = true;
+  trickle.join();
+  int cut = 0;
+  for (const int fd : slow) {
+    char byte = 0;
+    const ssize_t got = recv(fd, &byte, 1, MSG_DONTWAIT);
+    cut += got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+    close(fd);
+  }
+  ASSERT_TRUE(result) << "no answer within 30 s beside 1,050 connections that trickle their headers";
+  EXPECT_EQ(Open(ParseJson(result->body)["encData"].asString()), "{}");
+  EXPECT_GT(cut, 0) << "no trickling connection was given up";
+}
+
+// A body of 1 GiB, announced by its length or sent in chunks, is refused with 413: at most a few tens of MiB
+// of it are kept (the rest is not read, or read and dropped), and the simulator goes on answering.
+TEST_F(GatewayTest, RefusesABodyBeyondItsLimitWithoutKeepingIt) {
+  constexpr std::size_t kGiB = std::size_t{1} << 30;
+  struct Case {
+    const char* name;
+    std::string header;
+    bool chunked;
+  };
+  const Case cases[] = {
+      {"length", "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(kGiB) + "\r\n\r\n",
+       false},
+      {"chunked", "POST /echo HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n", true},
+  };
+  SimulatorProcess gateway(folder_, {"--port", "0", "--quiet"});
+  const std::string url = gateway.WaitForUrl();
+  ASSERT_FALSE(url.empty());
+  const long before = PeakMemoryOf(gateway.Pid());
+  const std::string block(1 << 20, '0');
+  const std::string chunk = "100000\r\n" + block + "\r\n";
+  for (const Case& c : cases) {
+    const int fd = ConnectTo(PortOf(url));
+    ASSERT_GE(fd, 0) << c.name;
+    ASSERT_EQ(send(fd, c.header.data(), c.header.size(), MSG_NOSIGNAL), static_cast<ssize_t>(c.header.size()));
+    const std::string& piece = c.chunked ? chunk : block;
+    std::size_t sent = 0;
+    const auto start = std::chrono::steady_clock::now();
+    while (sent < kGiB && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+      const ssize_t n = send(fd, piece.data(), piece.size(), MSG_NOSIGNAL);
+      if (n <= 0) break;
+      sent += static_cast<std::size_t>(n);
+    }
+    std::string answer(256, '\0');
+    const ssize_t got = recv(fd, &answer[0], answer.size(), 0);
+    close(fd);
+    // The 413 is written before the connection ends; a reset can overtake it while the client still sends.
+    if (got > 0) EXPECT_EQ(answer.compare(0, 12, "HTTP/1.1 413"), 0) << c.name << ": " << answer.substr(0, got);
+  }
+  const long after = PeakMemoryOf(gateway.Pid());
+  ASSERT_GT(before, 0);
+  EXPECT_LT(after - before, 200L * 1024) << "peak memory went from " << before << " kB to " << after << " kB";
+  httplib::Client client(url);
+  const httplib::Result result = client.Post("/echo", EnvelopeFor("{}"), "application/json");
+  ASSERT_TRUE(result);
   EXPECT_EQ(Open(ParseJson(result->body)["encData"].asString()), "{}");
 }
 

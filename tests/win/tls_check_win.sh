@@ -2,8 +2,11 @@
 # tls_check_win.sh WIN_BUILD LINUX_BUILD: lumora-host.exe --check under Wine (Schannel) against https simulators
 # of LINUX_BUILD with self-signed certificates (tests/fixtures/make_tls_files.sh): the TLS line holds with the
 # server's own certificate as LUMORA_CA_BUNDLE and names the fault with an unrelated bundle (unknown authority),
-# an expired certificate (expired) and a URL of another name (wrong name); then a -3 call whose log gives
+# an expired certificate (expired) and a URL of another name (wrong name); a server addressed by IP is trusted
+# when its certificate names that address, and a bundle holding only the intermediate authority of a chain is
+# trusted, as on Linux (tests/integration/host_check.sh has the same rows); then a -3 call whose log gives
 # libcurl's error buffer and the host and port on the line after the transport's text; a FIFO as the bundle.
+# Without a bundle Wine's Schannel does not verify the system store, so no case here can vouch for that path.
 set -u
 win_build=$(readlink -f "$1") linux_build=$(readlink -f "$2")
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -26,6 +29,20 @@ port=${GATEWAY_URL##*:}
 start_gateway "$linux_build/lumora-gateway" "$work/gateway-expired.out" --https "$work/tls/expired.pem" \
   "$work/tls/expired.key" || exit 1
 expired_port=${GATEWAY_URL##*:}
+# serve_tls NAME: a simulator serving tls/NAME.pem and its key; its port in $tls_port.
+serve_tls() {
+  start_gateway "$linux_build/lumora-gateway" "$work/gateway-$1.out" --https "$work/tls/$1.pem" "$work/tls/$1.key" ||
+    exit 1
+  tls_port=${GATEWAY_URL##*:}
+}
+serve_tls ip; ip_port=$tls_port
+serve_tls otherip; otherip_port=$tls_port
+serve_tls chain; chain_port=$tls_port
+serve_tls leaf; leaf_port=$tls_port
+# The IPv6 loopback address, where the machine has one.
+ipv6_port=""
+if start_gateway "$linux_build/lumora-gateway" "$work/gateway-ipv6.out" --host ::1 --https "$work/tls/ip.pem" \
+  "$work/tls/ip.key" 2>/dev/null; then ipv6_port=${GATEWAY_URL##*:}; fi
 demo=(LUMORA_APP_ID=DEMO0000000000000000000000000001 LUMORA_APP_KEY=00112233445566778899AABBCCDDEEFF
   LUMORA_LOG_DIR="$(windows_path "$work/log")")
 
@@ -45,7 +62,23 @@ trusted|https://localhost:$port/|server.pem|ok   TLS: localhost:$port: the certi
 unrelated_bundle|https://localhost:$port/|other.pem|FAIL TLS: unknown authority:
 expired|https://localhost:$expired_port/|expired.pem|FAIL TLS: expired:
 wrong_name|https://127.0.0.1:$port/|server.pem|FAIL TLS: wrong name:
+ip_address|https://127.0.0.1:$ip_port/|ip.pem|ok   TLS: 127.0.0.1:$ip_port: the certificate is trusted
+ip_certificate_by_name|https://localhost:$ip_port/|ip.pem|FAIL TLS: wrong name:
+ip_other_address|https://127.0.0.1:$otherip_port/|otherip.pem|FAIL TLS: wrong name:
+chain_root|https://localhost:$chain_port/|root.pem|ok   TLS: localhost:$chain_port: the certificate is trusted
+chain_intermediate_only|https://localhost:$chain_port/|intermediate.pem|ok   TLS: localhost:$chain_port: the certificate is trusted
+leaf_alone_intermediate_only|https://localhost:$leaf_port/|intermediate.pem|ok   TLS: localhost:$leaf_port: the certificate is trusted
+leaf_alone_root|https://localhost:$leaf_port/|root.pem|FAIL TLS: unknown authority:
 CASES
+
+if [ -n "$ipv6_port" ]; then
+  run_host ip.pem --check "https://[::1]:$ipv6_port/"
+  line=$(grep '^[a-zA-Z ]\{4\} TLS: ' <<<"$out")
+  want="ok   TLS: [::1]:$ipv6_port: the certificate is trusted"
+  [[ "$line" == "$want"* ]] && pass "check_ipv6_address: $line" || fail check_ipv6_address "want '$want...': $out"
+else
+  echo "skip check_ipv6_address: no IPv6 loopback address"
+fi
 
 # A -3: the transport's text, then libcurl's error buffer with the host and port.
 mkdir -p "$work/log"

@@ -42,6 +42,7 @@ struct GatewayTexts {
   const char* wrongKey =
       "encData无法用本网关的数据密钥解开：应用密钥(LUMORA_APP_KEY)或应用标识(LUMORA_APP_ID)与网关的不符";
   const char* dataNotJson = "应答数据文件不是JSON";
+  const char* bodyTooLong = "请求报文过长：本网关只收32 MiB以内的请求体";
   const char* nonJsonBody = "<html><body><h1>502 Bad Gateway</h1><p>网关维护中</p></body></html>";
   const char* notice = "演示网关，数据均为虚构";
   const char* patientName = "张三";
@@ -60,15 +61,21 @@ constexpr int kNotSealedCode = 1005;
 constexpr int kWrongKeyCode = 1006;
 constexpr int kDataNotJsonCode = 1007;
 constexpr int kNotRegularFileCode = 1008;
+constexpr int kBodyTooLongCode = 1009;
 constexpr std::size_t kLoggedAnswerBytes = 300;
 constexpr std::size_t kSealLimit = INT_MAX;  // the longest text sealing takes (its length is an int)
 constexpr auto kHangLimit = std::chrono::seconds(40);
 constexpr std::size_t kLongHeaderBytes = 128 * 1024;
 // Each connection has a thread of its own (up to this many at once) and is given up when no request comes
-// within the idle time, or a request stops arriving for the read time-out.
+// within the idle time, a request stops arriving for the read time-out, or a request takes longer than the
+// request time in all (the time its answer takes not counted).
 constexpr std::size_t kMostConnectionThreads = 1000;
 constexpr time_t kIdleSeconds = 5;
 constexpr time_t kReadTimeoutSeconds = 5;
+constexpr auto kRequestTime = std::chrono::seconds(10);
+// The longest request body read: the module's largest envelope (a 10 MiB text, sealed as hexadecimal) is
+// about 20 MiB; a longer body is refused with 413 before more of it is kept.
+constexpr std::size_t kLongestBody = 32u << 20;
 constexpr int kDescriptorsSearched = 64;
 
 // Set by SIGINT/SIGTERM (and when maxRequests is reached): the server winds down.
@@ -447,9 +454,9 @@ std::unique_ptr<httplib::Server> MakeServer(const GatewaySettings& settings) {
       settings.certFile.empty()
           ? std::make_unique<httplib::Server>()
           : std::make_unique<httplib::SSLServer>(settings.certFile.c_str(), settings.keyFile.c_str());
-  server->new_task_queue = [] { return new ConnectionPool(kMostConnectionThreads); };
   server->set_keep_alive_timeout(kIdleSeconds);
   server->set_read_timeout(kReadTimeoutSeconds, 0);
+  server->set_payload_max_length(kLongestBody);
   return server;
 }
 
@@ -482,6 +489,21 @@ int BindServer(httplib::Server& server, const GatewaySettings& settings) {
   else if (!server.bind_to_port(settings.host, port)) port = -1;
   if (port > 0) WidenListenBacklog(port);
   return port;
+}
+
+// The request body, read up to kLongestBody; false when it is longer (or the read failed).
+bool ReadBody(const httplib::ContentReader& reader, std::string& body) {
+  return reader([&body](const char* data, std::size_t length) {
+    if (length > kLongestBody - body.size()) return false;
+    body.append(data, length);
+    return true;
+  });
+}
+
+// The answer to a body that was not read whole: 413 and the end of the connection (nothing more is kept).
+void RefuseBody(httplib::Response& response) {
+  ApplyReply(Refusal(kBodyTooLongCode, kTexts.bodyTooLong, 413), response);
+  response.set_header("Connection", "close");
 }
 
 void RequestStop(int) { g_stopRequested = true; }
@@ -521,18 +543,31 @@ int RunGateway(const GatewaySettings& settings) {
   }
   Console console(settings);
   std::atomic<long> served{0};
-  auto handle = [&](const httplib::Request& request, httplib::Response& response) {
-    console.Record(request.body);
+  // The time the answer takes (a latency, a held answer) does not count against the request's time.
+  auto answer = [&](const httplib::Request& request, const std::string& body, httplib::Response& response) {
+    ConnectionPool::PauseDeadline();
+    console.Record(body);
     const GatewayRequest seen{request.method, request.path,
-                              [&request](const char* name) { return request.get_param_value(name); },
-                              request.body};
+                              [&request](const char* name) { return request.get_param_value(name); }, body};
     if (settings.latencyMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(settings.latencyMs));
     GatewayReply reply = AnswerRequest(settings, seen);
     console.Print(reply.log);
     ApplyReply(std::move(reply), response);
+    ConnectionPool::RestartDeadline();
   };
-  server->Post(".*", handle);
-  server->Get(".*", handle);
+  server->Post(".*", [&](const httplib::Request& request, httplib::Response& response,
+                         const httplib::ContentReader& reader) {
+    std::string body;
+    if (!ReadBody(reader, body)) {
+      console.Print(ClockText() + " " + request.method + " " + request.path + "\n" + ClockText() +
+                    " answer: HTTP 413 (a body of more than 32 MiB, or one cut short; not kept)\n");
+      return RefuseBody(response);
+    }
+    answer(request, body, response);
+  });
+  server->Get(".*", [&](const httplib::Request& request, httplib::Response& response) {
+    answer(request, request.body, response);
+  });
   server->set_logger([&](const httplib::Request&, const httplib::Response&) { ++served; });
   // A response goes out in several writes (over TLS each its own record): without this the last one waits
   // for the client's delayed acknowledgement, some 40 ms.
@@ -543,6 +578,7 @@ int RunGateway(const GatewaySettings& settings) {
     std::fprintf(stderr, "lumora-gateway: cannot listen on %s:%d\n", settings.host.c_str(), settings.port);
     return 1;
   }
+  server->new_task_queue = [port] { return new ConnectionPool(kMostConnectionThreads, port, kRequestTime); };
   std::printf("listening on %s://%s:%d\n", settings.certFile.empty() ? "http" : "https",
               settings.host.c_str(), port);
   std::fflush(stdout);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "host/platform.h"
@@ -104,6 +105,15 @@ int ReadOptions(int argc, char** argv, GatewaySettings& settings) {
   return -1;
 }
 
+// Each connection takes two descriptors (its socket and the pool's watch on it): the soft limit, often 1024,
+// is raised to the hard one so that a thousand connections fit.
+void RaiseDescriptorLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -112,5 +122,6 @@ int main(int argc, char** argv) {
   GatewaySettings settings;
   const int status = ReadOptions(argc, argv, settings);
   if (status >= 0) return status;
+  RaiseDescriptorLimit();
   return RunGateway(settings);
 }

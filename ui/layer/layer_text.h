@@ -1,5 +1,5 @@
-// layer_text.h: the encoding of the layer's texts: UTF-8 on X11 (what Xft draws), the system's ANSI
-// code page on Windows (what the narrow Win32 calls take) (layer_text_x11.cpp / layer_text_win.cpp).
+// layer_text.h: the encoding of the layer's texts: UTF-8 on both platforms (the Win32 backend converts to
+// UTF-16 at each window call, so that no text depends on the system's ANSI code page).
 #pragma once
 
 #include <string>

@@ -6,7 +6,7 @@
 
 #include "ui/layer/ui_defs.h"
 
-// The window's style bits (GetWindowLongA with GWL_STYLE) and their replacement (SetWindowLongA).
+// The window's style bits (GetWindowLong with GWL_STYLE) and their replacement (SetWindowLong).
 // On X11 the bits choose the window manager's treatment: no WS_CAPTION means no decorations,
 // WS_THICKFRAME means resizable.
 std::uint32_t GetWindowStyle(UIHandle window);
@@ -34,6 +34,6 @@ void BeginMouseCapture(UIHandle window);
 void EndMouseCapture(UIHandle window);
 void TrackMouseLeave(UIHandle window);
 
-// A message box without owner window (MessageBoxA(NULL, ...)); texts in the layer's encoding.
+// A message box without owner window (MessageBox(NULL, ...)); texts in UTF-8, the layer's encoding.
 // Answers kIdOk, or 0 when no box could be shown.
 int ShowMessageBox(const char* text, const char* caption, unsigned flags);

@@ -1,7 +1,8 @@
 // edit_win.cpp: the text field's input on Windows: a native EDIT child window, so that the
 // scanner's keys go to it and never to the window's key handling. It is subclassed to keep a
 // scanner's line end from beeping and to report focus; its parent's EN_CHANGE becomes
-// "textchanged" and its colour requests are answered with the skin's colours.
+// "textchanged" and its colour requests are answered with the skin's colours. It is a Unicode control:
+// its text goes in and comes out as UTF-8, whatever the system's ANSI code page.
 #include "ui/layer/edit_input.h"
 
 #include <windows.h>
@@ -20,22 +21,22 @@ class Win32EditInput final : public EditInput, public UIMessageFilter {
  public:
   Win32EditInput(CEditUI& owner, CPaintManagerUI& manager) : owner_(owner), manager_(manager) {
     parent_ = ToHwnd(manager.GetPaintWindow());
-    edit_ = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE | ES_LEFT | ES_AUTOHSCROLL, 0, 0, 0, 0,
+    edit_ = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_LEFT | ES_AUTOHSCROLL, 0, 0, 0, 0,
                             parent_, reinterpret_cast<HMENU>(kEditControlId),
-                            reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(parent_, GWLP_HINSTANCE)), nullptr);
+                            reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(parent_, GWLP_HINSTANCE)), nullptr);
     if (!edit_) return;
-    SetWindowLongPtrA(edit_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    SetWindowLongPtrW(edit_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     oldProc_ = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(edit_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Win32EditInput::EditProc)));
-    SendMessageA(edit_, WM_SETFONT, reinterpret_cast<WPARAM>(Font()), FALSE);
+        SetWindowLongPtrW(edit_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Win32EditInput::EditProc)));
+    SendMessageW(edit_, WM_SETFONT, reinterpret_cast<WPARAM>(Font()), FALSE);
     manager_.AddMessageFilter(this);
   }
 
   ~Win32EditInput() override {
     manager_.RemoveMessageFilter(this);
     if (edit_ && IsWindow(edit_)) {
-      SetWindowLongPtrA(edit_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(oldProc_));
-      SetWindowLongPtrA(edit_, GWLP_USERDATA, 0);
+      SetWindowLongPtrW(edit_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(oldProc_));
+      SetWindowLongPtrW(edit_, GWLP_USERDATA, 0);
       DestroyWindow(edit_);
     }
     if (brush_) DeleteObject(brush_);
@@ -43,18 +44,17 @@ class Win32EditInput final : public EditInput, public UIMessageFilter {
 
   std::string GetText() const override {
     if (!edit_) return "";
-    const int length = GetWindowTextLengthA(edit_);
-    std::string text(static_cast<std::size_t>(length) + 1, '\0');
-    const int got = GetWindowTextA(edit_, &text[0], length + 1);
-    text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-    return text;
+    const int length = GetWindowTextLengthW(edit_);
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    const int got = GetWindowTextW(edit_, &text[0], length + 1);
+    return Utf8FromWide(text.data(), got);
   }
 
   // The EDIT reports a change made here like a typed one; that one report is dropped.
   void SetText(const std::string& text) override {
     if (!edit_) return;
     settingText_ = true;
-    SetWindowTextA(edit_, text.c_str());
+    SetWindowTextW(edit_, WideFromUtf8(text).c_str());
     settingText_ = false;
   }
 
@@ -97,8 +97,8 @@ class Win32EditInput final : public EditInput, public UIMessageFilter {
 
  private:
   static LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    auto* self = reinterpret_cast<Win32EditInput*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-    if (!self) return DefWindowProcA(hwnd, msg, wParam, lParam);
+    auto* self = reinterpret_cast<Win32EditInput*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (!self) return DefWindowProcW(hwnd, msg, wParam, lParam);
     switch (msg) {
       case WM_CHAR:
         // A scanner often ends a code with Return or Tab; a one-line EDIT would only beep.
@@ -113,7 +113,7 @@ class Win32EditInput final : public EditInput, public UIMessageFilter {
       default:
         break;
     }
-    return CallWindowProcA(self->oldProc_, hwnd, msg, wParam, lParam);
+    return CallWindowProcW(self->oldProc_, hwnd, msg, wParam, lParam);
   }
 
   HFONT Font() const { return FontHandleOf(manager_.GetFontCache(), owner_.InputFont()); }
@@ -121,8 +121,8 @@ class Win32EditInput final : public EditInput, public UIMessageFilter {
   int FontHeight() const {
     const HDC dc = GetDC(edit_);
     const HGDIOBJ old = SelectObject(dc, Font());
-    TEXTMETRICA metrics{};
-    GetTextMetricsA(dc, &metrics);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
     SelectObject(dc, old);
     ReleaseDC(edit_, dc);
     return static_cast<int>(metrics.tmHeight);

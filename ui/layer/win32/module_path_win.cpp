@@ -1,5 +1,6 @@
 // module_path_win.cpp: the module's folder on Windows, from the DLL's own instance handle; the skin folder is
-// always the one beside the DLL.
+// always the one beside the DLL. The path is in the ANSI code page, as the C runtime's fopen that reads the
+// skin takes it.
 #include "ui/layer/module_path.h"
 
 #include <windows.h>

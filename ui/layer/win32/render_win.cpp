@@ -17,16 +17,17 @@ namespace {
 
 HFONT MakeFont(const UIFontSpec& spec) {
   // Any installed font of the requested face, else the one GDI maps for the character set.
-  return CreateFontA(-(spec.size > 0 ? spec.size : 14), 0, 0, 0, spec.bold ? FW_BOLD : FW_NORMAL, FALSE,
+  return CreateFontW(-(spec.size > 0 ? spec.size : 14), 0, 0, 0, spec.bold ? FW_BOLD : FW_NORMAL, FALSE,
                      FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
-                     DEFAULT_PITCH | FF_DONTCARE, spec.name.c_str());
+                     DEFAULT_PITCH | FF_DONTCARE, WideFromUtf8(spec.name).c_str());
 }
 
 int WidthIn(HDC dc, HFONT font, const std::string& text) {
   if (!font || text.empty()) return 0;
   const HGDIOBJ old = SelectObject(dc, font);
+  const std::wstring wide = WideFromUtf8(text);
   SIZE size{};
-  GetTextExtentPoint32A(dc, text.data(), static_cast<int>(text.size()), &size);
+  GetTextExtentPoint32W(dc, wide.data(), static_cast<int>(wide.size()), &size);
   SelectObject(dc, old);
   return static_cast<int>(size.cx);
 }
@@ -64,12 +65,13 @@ class Win32Render final : public UIRender {
     const HFONT font = FontHandleOf(fonts_, spec);
     if (!font || text.empty() || clip.Width() <= 0 || clip.Height() <= 0) return;
     const HGDIOBJ old = SelectObject(dc_, font);
-    TEXTMETRICA metrics{};
-    GetTextMetricsA(dc_, &metrics);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc_, &metrics);
     SetTextColor(dc_, ToColorRef(color));
     const RECT rc{clip.left, clip.top, clip.right, clip.bottom};
     const int y = clip.top + (clip.Height() - static_cast<int>(metrics.tmHeight)) / 2;
-    ExtTextOutA(dc_, x, y, ETO_CLIPPED, &rc, text.data(), static_cast<UINT>(text.size()), nullptr);
+    const std::wstring wide = WideFromUtf8(text);
+    ExtTextOutW(dc_, x, y, ETO_CLIPPED, &rc, wide.data(), static_cast<UINT>(wide.size()), nullptr);
     SelectObject(dc_, old);
   }
 
@@ -81,8 +83,8 @@ class Win32Render final : public UIRender {
     const HFONT font = FontHandleOf(fonts_, spec);
     if (!font) return 0;
     const HGDIOBJ old = SelectObject(dc_, font);
-    TEXTMETRICA metrics{};
-    GetTextMetricsA(dc_, &metrics);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc_, &metrics);
     SelectObject(dc_, old);
     return static_cast<int>(metrics.tmHeight);
   }

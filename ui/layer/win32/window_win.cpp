@@ -1,5 +1,7 @@
 // window_win.cpp: CWindowWnd and the window calls over user32: class registration, the window
-// procedure that hands messages to the object, the modal loop, timers and message boxes.
+// procedure that hands messages to the object, the modal loop, timers and message boxes. Windows are Unicode
+// windows and every text goes through the wide calls (UTF-8 in the layer, UTF-16 at the call), so that titles
+// and messages keep their characters whatever the system's ANSI code page.
 #include "ui/layer/window_api.h"
 #include "ui/layer/window_wnd.h"
 
@@ -13,26 +15,26 @@
 namespace {
 
 // The smallest tracking size of a window (from the skin), kept as a window property.
-constexpr const char* kMinSizeProperty = "LumoraMinTrackSize";
+constexpr const wchar_t* kMinSizeProperty = L"LumoraMinTrackSize";
 
 CWindowWnd* ObjectOf(HWND hwnd) {
-  return reinterpret_cast<CWindowWnd*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+  return reinterpret_cast<CWindowWnd*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
 }
 
 LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   CWindowWnd* self = nullptr;
   if (msg == WM_NCCREATE) {
-    self = static_cast<CWindowWnd*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
-    SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    self = static_cast<CWindowWnd*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
     if (self) self->AttachWindow(ToHandle(hwnd));
   } else {
     self = ObjectOf(hwnd);
   }
-  if (!self) return DefWindowProcA(hwnd, msg, wParam, lParam);
+  if (!self) return DefWindowProcW(hwnd, msg, wParam, lParam);
   if (msg == WM_NCDESTROY) {
     const LRESULT result = self->HandleMessage(msg, wParam, static_cast<UILParam>(lParam));
-    SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
-    RemovePropA(hwnd, kMinSizeProperty);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    RemovePropW(hwnd, kMinSizeProperty);
     self->DetachWindow(ToHandle(hwnd));
     return result;
   }
@@ -41,30 +43,30 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 HINSTANCE InstanceForClasses() {
   auto instance = static_cast<HINSTANCE>(CPaintManagerUI::GetInstance());
-  return instance ? instance : GetModuleHandleA(nullptr);
+  return instance ? instance : GetModuleHandleW(nullptr);
 }
 
 // A class left registered by an earlier load of the module at another address would point at a
 // window procedure that is gone: such a class is registered again.
-bool RegisterWindowClass(const char* name, UINT style, HINSTANCE instance) {
-  WNDCLASSEXA existing{};
+bool RegisterWindowClass(const std::wstring& name, UINT style, HINSTANCE instance) {
+  WNDCLASSEXW existing{};
   existing.cbSize = sizeof existing;
-  if (GetClassInfoExA(instance, name, &existing)) {
+  if (GetClassInfoExW(instance, name.c_str(), &existing)) {
     if (existing.lpfnWndProc == WindowProc) return true;
-    UnregisterClassA(name, instance);
+    UnregisterClassW(name.c_str(), instance);
   }
-  WNDCLASSEXA wc{};
+  WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
   wc.style = style;
   wc.lpfnWndProc = WindowProc;
   wc.hInstance = instance;
   wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-  wc.lpszClassName = name;
-  return RegisterClassExA(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+  wc.lpszClassName = name.c_str();
+  return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
 void ApplyMinTrackSize(HWND hwnd, LPARAM lParam) {
-  const auto packed = reinterpret_cast<UINT_PTR>(GetPropA(hwnd, kMinSizeProperty));
+  const auto packed = reinterpret_cast<UINT_PTR>(GetPropW(hwnd, kMinSizeProperty));
   if (!packed) return;
   auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
   info->ptMinTrackSize.x = static_cast<LONG>(LOWORD(packed));
@@ -79,9 +81,10 @@ UIHandle CWindowWnd::Create(UIHandle parent, const char* name, std::uint32_t sty
                             int x, int y, int cx, int cy, void* menu) {
   if (m_hWnd) return nullptr;
   const HINSTANCE instance = InstanceForClasses();
-  if (!RegisterWindowClass(GetWindowClassName(), GetClassStyle(), instance)) return nullptr;
+  const std::wstring className = WideFromUtf8(GetWindowClassName());
+  if (!RegisterWindowClass(className, GetClassStyle(), instance)) return nullptr;
   // WM_NCCREATE records the handle in the object; WM_CREATE runs before this returns.
-  const HWND hwnd = CreateWindowExA(exStyle, GetWindowClassName(), name ? name : "", style, x, y, cx, cy,
+  const HWND hwnd = CreateWindowExW(exStyle, className.c_str(), WideFromUtf8(name).c_str(), style, x, y, cx, cy,
                                     ToHwnd(parent), static_cast<HMENU>(menu), instance, this);
   return hwnd ? m_hWnd : nullptr;
 }
@@ -93,7 +96,7 @@ void CWindowWnd::CenterWindow() {
   GetWindowRect(hwnd, &window);
   MONITORINFO monitor{};
   monitor.cbSize = sizeof monitor;
-  GetMonitorInfoA(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &monitor);
+  GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &monitor);
   const RECT& area = monitor.rcWork;
   const int width = window.right - window.left, height = window.bottom - window.top;
   const int x = std::max<int>(area.left, area.left + (area.right - area.left - width) / 2);
@@ -109,7 +112,7 @@ unsigned CWindowWnd::ShowModal() {
   SetForegroundWindow(hwnd);
   MSG msg{};
   while (IsWindow(hwnd)) {
-    const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+    const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
     if (got == -1) break;
     if (got == 0) {
       // A quit request belongs to the host's own loop: it is put back for it.
@@ -117,19 +120,19 @@ unsigned CWindowWnd::ShowModal() {
       break;
     }
     TranslateMessage(&msg);
-    DispatchMessageA(&msg);
+    DispatchMessageW(&msg);
   }
   return closeResult_;
 }
 
 void CWindowWnd::Close(unsigned result) {
-  if (m_hWnd) PostMessageA(ToHwnd(m_hWnd), WM_CLOSE, result, 0);
+  if (m_hWnd) PostMessageW(ToHwnd(m_hWnd), WM_CLOSE, result, 0);
 }
 
 UIResult CWindowWnd::HandleMessage(unsigned msg, UIWParam wParam, UILParam lParam) {
   const HWND hwnd = ToHwnd(m_hWnd);
   if (msg == WM_CLOSE) closeResult_ = static_cast<unsigned>(wParam);
-  const LRESULT result = DefWindowProcA(hwnd, msg, wParam, static_cast<LPARAM>(lParam));
+  const LRESULT result = DefWindowProcW(hwnd, msg, wParam, static_cast<LPARAM>(lParam));
   if (msg == WM_GETMINMAXINFO) ApplyMinTrackSize(hwnd, static_cast<LPARAM>(lParam));
   return result;
 }
@@ -138,8 +141,8 @@ CWindowWnd::~CWindowWnd() {
   const HWND hwnd = ToHwnd(m_hWnd);
   if (hwnd && IsWindow(hwnd)) {
     // The object is going: the window is torn down without calling back into it.
-    SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
-    RemovePropA(hwnd, kMinSizeProperty);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    RemovePropW(hwnd, kMinSizeProperty);
     DestroyWindow(hwnd);
   }
   m_hWnd = nullptr;
@@ -147,10 +150,10 @@ CWindowWnd::~CWindowWnd() {
 
 // ---- the window calls ----
 
-std::uint32_t GetWindowStyle(UIHandle w) { return static_cast<std::uint32_t>(GetWindowLongA(ToHwnd(w), GWL_STYLE)); }
+std::uint32_t GetWindowStyle(UIHandle w) { return static_cast<std::uint32_t>(GetWindowLongW(ToHwnd(w), GWL_STYLE)); }
 
 void SetWindowStyle(UIHandle w, std::uint32_t style) {
-  SetWindowLongA(ToHwnd(w), GWL_STYLE, static_cast<LONG>(style));
+  SetWindowLongW(ToHwnd(w), GWL_STYLE, static_cast<LONG>(style));
 }
 
 void SetWindowTopmost(UIHandle w) {
@@ -182,7 +185,7 @@ void ResizeWindowTo(UIHandle w, int cx, int cy) {
 
 void SetWindowMinSize(UIHandle w, int cx, int cy) {
   const auto packed = static_cast<UINT_PTR>(MAKELONG(std::clamp(cx, 0, 0xFFFF), std::clamp(cy, 0, 0xFFFF)));
-  SetPropA(ToHwnd(w), kMinSizeProperty, reinterpret_cast<HANDLE>(packed));
+  SetPropW(ToHwnd(w), kMinSizeProperty, reinterpret_cast<HANDLE>(packed));
 }
 
 void DestroyNativeWindow(UIHandle w) { DestroyWindow(ToHwnd(w)); }
@@ -208,5 +211,5 @@ void TrackMouseLeave(UIHandle w) {
 }
 
 int ShowMessageBox(const char* text, const char* caption, unsigned flags) {
-  return MessageBoxA(nullptr, text, caption, flags);
+  return MessageBoxW(nullptr, WideFromUtf8(text).c_str(), WideFromUtf8(caption).c_str(), flags);
 }

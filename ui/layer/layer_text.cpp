@@ -1,4 +1,5 @@
-// layer_text_x11.cpp: the layer's texts on X11 are UTF-8, as Xft draws them.
+// layer_text.cpp: the layer's texts are UTF-8 on both platforms (what Xft draws; what the Win32 backend
+// turns into UTF-16 for the wide calls); the scan field's text goes to the host in the call's code page.
 #include "ui/layer/layer_text.h"
 
 #include "host/codepage.h"
