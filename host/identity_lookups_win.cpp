@@ -1,4 +1,5 @@
-// identity_lookups_win.cpp: the adapter list through the IP helper, the host name and its address through
+// identity_lookups_win.cpp: the interface table through the IP helper and the address list's change notice
+// through Windows Sockets (what the network watch asks at every call), the host name and its address through
 // Windows Sockets, the MAC address through NetBIOS (NCBENUM, NCBRESET and NCBASTAT on the first LANA).
 #include "host/identity_lookups_win.h"
 
@@ -9,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "host/identity.h"
@@ -25,56 +27,108 @@ static_assert(sizeof(AdapterStatusBuffer) == 600, "the status buffer holds one r
 // "*" and 15 blanks: the name that stands for the local adapter.
 constexpr char kLocalAdapterName[NCBNAMSZ + 1] = "*               ";
 
-// What the list is when the machine has no adapter at all (GetAdaptersInfo's ERROR_NO_DATA).
-constexpr const char* kNoAdapters = "no adapters";
+// How long closing a notice waits for the system to finish with its cancelled request (it writes the request's
+// status into the notice's memory, which is freed only afterwards).
+constexpr DWORD kCancelWaitMs = 1000;
 
 template <typename Field>
 void AppendField(std::string& text, const Field& field) {
   text.append(reinterpret_cast<const char*>(&field), sizeof field);
 }
 
-// The texts of an address list, each closed by a NUL.
-void AppendAddresses(std::string& text, const IP_ADDR_STRING* address) {
-  for (; address; address = address->Next) {
-    text += address->IpAddress.String;
-    text += '\0';
-    text += address->IpMask.String;
-    text += '\0';
-  }
-  text += '\n';
-}
-
-// The fields that name an adapter and its addresses; the lease times, which a DHCP renewal moves, are left out.
-void AppendAdapter(std::string& text, const IP_ADAPTER_INFO& adapter) {
-  text += adapter.AdapterName;
-  text += '\0';
-  AppendField(text, adapter.Index);
-  AppendField(text, adapter.Type);
-  AppendField(text, adapter.AddressLength);
-  text.append(reinterpret_cast<const char*>(adapter.Address), adapter.AddressLength < MAX_ADAPTER_ADDRESS_LENGTH
-                                                                  ? adapter.AddressLength
-                                                                  : MAX_ADAPTER_ADDRESS_LENGTH);
-  AppendAddresses(text, &adapter.IpAddressList);
-  AppendAddresses(text, &adapter.GatewayList);
+// The fields that tell an interface and its state; the counters, which traffic moves, are left out.
+void AppendInterface(std::string& text, const MIB_IFROW& row) {
+  AppendField(text, row.dwIndex);
+  AppendField(text, row.dwType);
+  AppendField(text, row.dwAdminStatus);
+  AppendField(text, row.dwOperStatus);
+  const DWORD length = row.dwPhysAddrLen < MAXLEN_PHYSADDR ? row.dwPhysAddrLen : MAXLEN_PHYSADDR;
+  AppendField(text, length);
+  text.append(reinterpret_cast<const char*>(row.bPhysAddr), length);
 }
 
 }  // namespace
 
-std::string ReadAdapterList(std::vector<unsigned char>& buffer) {
-  if (buffer.size() < sizeof(IP_ADAPTER_INFO)) buffer.resize(sizeof(IP_ADAPTER_INFO));
-  ULONG size = static_cast<ULONG>(buffer.size());
-  DWORD result = GetAdaptersInfo(reinterpret_cast<IP_ADAPTER_INFO*>(buffer.data()), &size);
-  if (result == ERROR_BUFFER_OVERFLOW) {
-    buffer.resize(size);
-    result = GetAdaptersInfo(reinterpret_cast<IP_ADAPTER_INFO*>(buffer.data()), &size);
+std::string ReadInterfaceTable(std::vector<unsigned char>& buffer) {
+  if (buffer.size() < sizeof(MIB_IFTABLE)) buffer.resize(sizeof(MIB_IFTABLE));
+  DWORD result = ERROR_INSUFFICIENT_BUFFER;
+  for (int attempt = 0; attempt < 3 && result == ERROR_INSUFFICIENT_BUFFER; ++attempt) {
+    ULONG size = static_cast<ULONG>(buffer.size());
+    result = GetIfTable(reinterpret_cast<MIB_IFTABLE*>(buffer.data()), &size, TRUE);
+    if (result == ERROR_INSUFFICIENT_BUFFER) buffer.resize(size + 4 * sizeof(MIB_IFROW));  // room for a newcomer
   }
-  if (result == ERROR_NO_DATA) return kNoAdapters;
   if (result != NO_ERROR) return "";
+  const auto* table = reinterpret_cast<const MIB_IFTABLE*>(buffer.data());
   std::string text;
-  for (auto* adapter = reinterpret_cast<const IP_ADAPTER_INFO*>(buffer.data()); adapter; adapter = adapter->Next) {
-    AppendAdapter(text, *adapter);
-  }
+  text.reserve(table->dwNumEntries * 32 + 8);
+  AppendField(text, table->dwNumEntries);
+  for (DWORD i = 0; i < table->dwNumEntries; ++i) AppendInterface(text, table->table[i]);
   return text;
+}
+
+// The request's completion goes to a port of the notice's own rather than to an event: a request whose
+// completion goes to a port is not cancelled when the thread that made it ends (a host may make each call
+// on a thread of its own), while one with an event is.
+struct AddressListNotice {
+  SOCKET socket = INVALID_SOCKET;
+  HANDLE port = nullptr;
+  WSAOVERLAPPED overlapped{};
+  bool requested = false;  // the request was made: the system owns `overlapped` until it has finished with it
+};
+
+AddressListNotice* OpenAddressListNotice() {
+  if (!StartSockets()) return nullptr;
+  auto* notice = new (std::nothrow) AddressListNotice;
+  if (!notice) {
+    StopSockets();
+    return nullptr;
+  }
+  notice->socket = WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0, WSA_FLAG_OVERLAPPED);
+  if (notice->socket != INVALID_SOCKET) {
+    // A process the host starts does not inherit the socket.
+    SetHandleInformation(reinterpret_cast<HANDLE>(notice->socket), HANDLE_FLAG_INHERIT, 0);
+    notice->port = CreateIoCompletionPort(reinterpret_cast<HANDLE>(notice->socket), nullptr, 0, 1);
+  }
+  if (!notice->port) {
+    CloseAddressListNotice(notice);
+    return nullptr;
+  }
+  // Windows marks a pending request itself; Wine writes the status only when the request completes.
+  notice->overlapped.Internal = STATUS_PENDING;
+  DWORD bytes = 0;
+  const int result = WSAIoctl(notice->socket, SIO_ADDRESS_LIST_CHANGE, nullptr, 0, nullptr, 0, &bytes,
+                              &notice->overlapped, nullptr);
+  if (result != 0 && WSAGetLastError() != WSA_IO_PENDING) {
+    CloseAddressListNotice(notice);
+    return nullptr;
+  }
+  notice->requested = true;
+  return notice;  // a request that completed at once reads as a change at the first question
+}
+
+bool AddressListNoticeQuiet(AddressListNotice* notice) {
+  // The system writes the request's status when it completes, from another thread perhaps: read it afresh.
+  const ULONG_PTR status = *static_cast<volatile ULONG_PTR*>(&notice->overlapped.Internal);
+  return status == STATUS_PENDING;
+}
+
+// Closing the socket cancels the request; its completion reaches the port once the system has written the
+// final status. A request that is not finished in time keeps its memory (a few dozen bytes), which the system
+// may still write.
+void CloseAddressListNotice(AddressListNotice* notice) {
+  if (!notice) return;
+  if (notice->socket != INVALID_SOCKET) closesocket(notice->socket);
+  bool finished = !notice->requested;
+  if (notice->requested) {
+    DWORD bytes = 0;
+    ULONG_PTR key = 0;
+    OVERLAPPED* completed = nullptr;
+    GetQueuedCompletionStatus(notice->port, &bytes, &key, &completed, kCancelWaitMs);
+    finished = completed == &notice->overlapped;
+  }
+  if (notice->port) CloseHandle(notice->port);
+  if (finished) delete notice;
+  StopSockets();
 }
 
 bool StartSockets() {

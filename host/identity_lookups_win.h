@@ -6,11 +6,25 @@
 #include <string>
 #include <vector>
 
-// The machine's adapters as the IP helper lists them (GetAdaptersInfo into `buffer`, which is kept between
-// calls and grown when the list needs more): for each, its name, index, type, hardware address, IPv4
-// addresses and masks and gateways, as one text; the same text for the same adapters. "" when they cannot
-// be listed.
-std::string ReadAdapterList(std::vector<unsigned char>& buffer);
+// The machine's interfaces as the IP helper lists them (GetIfTable, sorted by index, into `buffer`, which the
+// caller may keep between calls; it is grown when the table needs more): for each, its index, type, physical
+// address and its administrative and operational status, as one text; the same text for the same interfaces
+// in the same states. The counters and the time of the last change are left out. "" when they cannot be listed.
+std::string ReadInterfaceTable(std::vector<unsigned char>& buffer);
+
+// Windows Sockets' notice of a change in the machine's IPv4 address list: a socket of its own, with an
+// overlapped SIO_ADDRESS_LIST_CHANGE request pending, which completes when an address is added or removed.
+struct AddressListNotice;
+
+// Starts Windows Sockets for the notice and makes the request; nullptr when a step fails.
+AddressListNotice* OpenAddressListNotice();
+
+// True while the request is still pending: the address list has not changed since it was made. Never blocks.
+bool AddressListNoticeQuiet(AddressListNotice* notice);
+
+// Cancels the request, waits (boundedly) until the system has finished with it, and ends the notice's start of
+// Windows Sockets. Null is accepted.
+void CloseAddressListNotice(AddressListNotice* notice);
 
 // Windows Sockets, version 2.2, for the calls below; StopSockets ends what a successful StartSockets began.
 bool StartSockets();

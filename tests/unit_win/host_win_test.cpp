@@ -18,6 +18,7 @@
 #include "host/daily_log.h"
 #include "host/identity.h"
 #include "host/identity_lookups_win.h"
+#include "host/network_watch_win.h"
 #include "host/platform.h"
 #include "tests/support/day_file.h"
 #include "tests/support/log_pruning_seam.h"
@@ -280,20 +281,52 @@ TEST_F(Identity, GivesTheMacAsTwelveLowerCaseDigitsOrNothing) {
   for (std::size_t i = 13; i < sizeof mac; ++i) ASSERT_EQ('\0', mac[i]) << "nothing written past the text";
 }
 
-// The adapter list the kept identity compares at every call: readable here, and the same text while nothing
-// changes; the kept identity is what the look-ups give, on the first call and on the next.
-TEST_F(Identity, KeepsWhatTheLookUpsGiveWhileTheAdapterListStaysTheSame) {
+// Asks the watch as often as the row has room, keeping each answer.
+template <int kQuestions>
+DWORD WINAPI AskTheWatch(LPVOID row) {
+  for (unsigned long long& g : *static_cast<unsigned long long(*)[kQuestions]>(row)) g = CurrentNetworkGeneration();
+  return 0;
+}
+
+// The interface table the network watch compares at every call: readable here, holding every adapter's MAC,
+// and the same text while nothing changes; the watch's generation stays the same, asked from several threads at
+// once; the kept identity is what the look-ups give, on the first call and on the next.
+TEST_F(Identity, KeepsWhatTheLookUpsGiveWhileTheWatchSeesNoChange) {
   std::vector<unsigned char> buffer;
-  const std::string list = ReadAdapterList(buffer);
-  ASSERT_FALSE(list.empty());
-  EXPECT_EQ(ReadAdapterList(buffer), list);
+  const std::string table = ReadInterfaceTable(buffer);
+  ASSERT_FALSE(table.empty());
+  EXPECT_EQ(ReadInterfaceTable(buffer), table);
   for (const std::string& mac : AdapterAddresses()) {
     std::string bytes;
     for (std::size_t i = 0; i + 1 < mac.size(); i += 2) {
       bytes += static_cast<char>(std::stoi(mac.substr(i, 2), nullptr, 16));
     }
-    EXPECT_NE(list.find(bytes), std::string::npos) << "the list holds the MAC " << mac;
+    EXPECT_NE(table.find(bytes), std::string::npos) << "the table holds the MAC " << mac;
   }
+
+  // The watch set up by a thread that ends at once: its request outlives the thread.
+  CloseNetworkWatch();
+  static unsigned long long first[1];
+  HANDLE setUp = CreateThread(nullptr, 0, AskTheWatch<1>, &first, 0, nullptr);
+  ASSERT_NE(setUp, nullptr);
+  WaitForSingleObject(setUp, INFINITE);
+  CloseHandle(setUp);
+  const unsigned long long generation = CurrentNetworkGeneration();
+  EXPECT_NE(generation, 0u);
+  EXPECT_EQ(generation, first[0]) << "the thread that set the watch up has ended";
+  static unsigned long long seen[4][25];
+  HANDLE threads[4];
+  for (int t = 0; t < 4; ++t) {
+    threads[t] = CreateThread(nullptr, 0, AskTheWatch<25>, &seen[t], 0, nullptr);
+    ASSERT_NE(threads[t], nullptr);
+  }
+  WaitForMultipleObjects(4, threads, TRUE, INFINITE);
+  for (HANDLE thread : threads) CloseHandle(thread);
+  for (const auto& row : seen) {
+    for (unsigned long long g : row) EXPECT_EQ(g, generation) << "nothing changed while the threads asked";
+  }
+  EXPECT_EQ(CurrentNetworkGeneration(), generation) << "nor after they ended";
+
   char name[kHostNameSize] = {}, ip[kIpTextSize] = {}, mac[64] = {};
   GetLocalIp(name, ip);
   GetMacAddress(mac);
