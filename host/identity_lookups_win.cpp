@@ -1,9 +1,10 @@
-// identity_lookups_win.cpp: the interface table through the IP helper and the address list's change notice
+// identity_lookups_win.cpp: the IPv4 route table through the IP helper and the address list's change notice
 // through Windows Sockets (what the network watch asks at every call), the host name and its address through
 // Windows Sockets, the MAC address through NetBIOS (NCBENUM, NCBRESET and NCBASTAT on the first LANA).
 #include "host/identity_lookups_win.h"
 
 #include <winsock2.h>
+#include <ws2tcpip.h>
 #include <windows.h>
 #include <iphlpapi.h>
 #include <nb30.h>
@@ -36,33 +37,28 @@ void AppendField(std::string& text, const Field& field) {
   text.append(reinterpret_cast<const char*>(&field), sizeof field);
 }
 
-// The fields that tell an interface and its state; the counters, which traffic moves, are left out.
-void AppendInterface(std::string& text, const MIB_IFROW& row) {
-  AppendField(text, row.dwIndex);
-  AppendField(text, row.dwType);
-  AppendField(text, row.dwAdminStatus);
-  AppendField(text, row.dwOperStatus);
-  const DWORD length = row.dwPhysAddrLen < MAXLEN_PHYSADDR ? row.dwPhysAddrLen : MAXLEN_PHYSADDR;
-  AppendField(text, length);
-  text.append(reinterpret_cast<const char*>(row.bPhysAddr), length);
+// The fields that tell a route: where it leads, through which interface and gateway, at which metric, and who
+// made it; its age and lifetimes, which move by themselves, are left out.
+void AppendRoute(std::string& text, const MIB_IPFORWARD_ROW2& row) {
+  AppendField(text, row.InterfaceLuid.Value);
+  AppendField(text, row.InterfaceIndex);
+  AppendField(text, row.DestinationPrefix.Prefix.Ipv4.sin_addr.s_addr);
+  AppendField(text, row.DestinationPrefix.PrefixLength);
+  AppendField(text, row.NextHop.Ipv4.sin_addr.s_addr);
+  AppendField(text, row.Metric);
+  AppendField(text, row.Protocol);
 }
 
 }  // namespace
 
-std::string ReadInterfaceTable(std::vector<unsigned char>& buffer) {
-  if (buffer.size() < sizeof(MIB_IFTABLE)) buffer.resize(sizeof(MIB_IFTABLE));
-  DWORD result = ERROR_INSUFFICIENT_BUFFER;
-  for (int attempt = 0; attempt < 3 && result == ERROR_INSUFFICIENT_BUFFER; ++attempt) {
-    ULONG size = static_cast<ULONG>(buffer.size());
-    result = GetIfTable(reinterpret_cast<MIB_IFTABLE*>(buffer.data()), &size, TRUE);
-    if (result == ERROR_INSUFFICIENT_BUFFER) buffer.resize(size + 4 * sizeof(MIB_IFROW));  // room for a newcomer
-  }
-  if (result != NO_ERROR) return "";
-  const auto* table = reinterpret_cast<const MIB_IFTABLE*>(buffer.data());
+std::string ReadRouteTable() {
+  MIB_IPFORWARD_TABLE2* table = nullptr;
+  if (GetIpForwardTable2(AF_INET, &table) != NO_ERROR || !table) return "";
   std::string text;
-  text.reserve(table->dwNumEntries * 32 + 8);
-  AppendField(text, table->dwNumEntries);
-  for (DWORD i = 0; i < table->dwNumEntries; ++i) AppendInterface(text, table->table[i]);
+  text.reserve(table->NumEntries * 40 + 8);
+  AppendField(text, table->NumEntries);
+  for (ULONG i = 0; i < table->NumEntries; ++i) AppendRoute(text, table->Table[i]);
+  FreeMibTable(table);
   return text;
 }
 

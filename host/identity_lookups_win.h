@@ -4,13 +4,13 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
-// The machine's interfaces as the IP helper lists them (GetIfTable, sorted by index, into `buffer`, which the
-// caller may keep between calls; it is grown when the table needs more): for each, its index, type, physical
-// address and its administrative and operational status, as one text; the same text for the same interfaces
-// in the same states. The counters and the time of the last change are left out. "" when they cannot be listed.
-std::string ReadInterfaceTable(std::vector<unsigned char>& buffer);
+// The machine's IPv4 routes as the IP helper lists them (GetIpForwardTable2): for each, its interface, its
+// destination and prefix length, its gateway, metric and origin, as one text; the same text for the same
+// routes in the same order. "" when they cannot be listed. A link taken down takes its routes with it, one
+// brought up brings them back, and a gateway is a route: what Windows Sockets gives for the machine's own name
+// under Wine is made from the adapters' addresses and these routes.
+std::string ReadRouteTable();
 
 // Windows Sockets' notice of a change in the machine's IPv4 address list: a socket of its own, with an
 // overlapped SIO_ADDRESS_LIST_CHANGE request pending, which completes when an address is added or removed.

@@ -288,21 +288,21 @@ DWORD WINAPI AskTheWatch(LPVOID row) {
   return 0;
 }
 
-// The interface table the network watch compares at every call: readable here, holding every adapter's MAC,
-// and the same text while nothing changes; the watch's generation stays the same, asked from several threads at
-// once; the kept identity is what the look-ups give, on the first call and on the next.
+// The route table the network watch compares at every call: readable here, one entry for each IPv4 route the
+// older table lists, and the same text while nothing changes; the watch's generation stays the same, asked
+// from several threads at once; the kept identity is what the look-ups give, on the first call and on the next.
 TEST_F(Identity, KeepsWhatTheLookUpsGiveWhileTheWatchSeesNoChange) {
-  std::vector<unsigned char> buffer;
-  const std::string table = ReadInterfaceTable(buffer);
-  ASSERT_FALSE(table.empty());
-  EXPECT_EQ(ReadInterfaceTable(buffer), table);
-  for (const std::string& mac : AdapterAddresses()) {
-    std::string bytes;
-    for (std::size_t i = 0; i + 1 < mac.size(); i += 2) {
-      bytes += static_cast<char>(std::stoi(mac.substr(i, 2), nullptr, 16));
-    }
-    EXPECT_NE(table.find(bytes), std::string::npos) << "the table holds the MAC " << mac;
-  }
+  const std::string routes = ReadRouteTable();
+  ASSERT_GE(routes.size(), sizeof(ULONG));
+  EXPECT_EQ(ReadRouteTable(), routes);
+  ULONG count = 0;
+  std::memcpy(&count, routes.data(), sizeof count);
+  ULONG size = 0;
+  ASSERT_EQ(GetIpForwardTable(nullptr, &size, FALSE), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+  std::vector<unsigned char> older(size);
+  ASSERT_EQ(GetIpForwardTable(reinterpret_cast<MIB_IPFORWARDTABLE*>(older.data()), &size, FALSE),
+            static_cast<DWORD>(NO_ERROR));
+  EXPECT_EQ(count, reinterpret_cast<const MIB_IPFORWARDTABLE*>(older.data())->dwNumEntries);
 
   // The watch set up by a thread that ends at once: its request outlives the thread.
   CloseNetworkWatch();

@@ -12,9 +12,9 @@ FakeNetwork& TheFakeNetwork() {
   return network;
 }
 
-std::string ReadInterfaceTable(std::vector<unsigned char>&) {
+std::string ReadRouteTable() {
   ++TheFakeNetwork().tableReads;
-  return TheFakeNetwork().interfaces;
+  return TheFakeNetwork().routes;
 }
 
 // A notice remembers how many address changes had been made when it was opened.

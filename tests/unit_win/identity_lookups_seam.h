@@ -5,7 +5,7 @@
 #include <string>
 
 struct FakeNetwork {
-  std::string interfaces = "interface 1 up";  // the interface table's text; "" when it cannot be read
+  std::string routes = "10.0.0.0/24 on 1";  // the route table's text; "" when it cannot be read
   bool noticeOpens = true;  // whether the address list's notice can be set up
   int addressChanges = 0;   // IPv4 addresses added or removed so far: a notice made before the last one completed
   bool socketsStart = true;

@@ -1,6 +1,6 @@
 // kept_identity_win_test.cpp: the Windows identity kept between calls, against a network the test makes up
 // (tests/unit_win/identity_lookups_seam.cpp): the costly look-ups run on the first call and again on the
-// call right after the network watch saw a change (an address notice, another interface table) or the host
+// call right after the network watch saw a change (an address notice, another route table) or the host
 // name changed, a failed look-up is tried again, and what is kept is always what a fresh look-up gives.
 #include <gtest/gtest.h>
 
@@ -49,28 +49,28 @@ TEST(KeptIdentityWin, LooksUpAgainOnlyAfterTheWatchSawAChangeOrTheHostNameChange
        },
        "terminal-1 192.0.2.8 00e04c6812ab", 1, 1},
       {"the notice made afresh stays quiet", [](FakeNetwork&) {}, "terminal-1 192.0.2.8 00e04c6812ab", 0, 0},
-      {"the link goes down, its address still assigned: only the table shows it",
+      {"the link goes down, its address still assigned: only its routes show it",
        [](FakeNetwork& n) {
-         n.interfaces = "interface 1 down";
+         n.routes = "none";
          n.address = "127.0.0.1";
        },
        "terminal-1 127.0.0.1 00e04c6812ab", 1, 1},
       {"and up again",
        [](FakeNetwork& n) {
-         n.interfaces = "interface 1 up";
+         n.routes = "10.0.0.0/24 on 1";
          n.address = "192.0.2.8";
        },
        "terminal-1 192.0.2.8 00e04c6812ab", 1, 1},
-      {"another adapter's MAC",
+      {"another adapter takes the gateway",
        [](FakeNetwork& n) {
-         n.interfaces = "interface 2 up";
+         n.routes = "10.0.0.0/24 on 1, default via 10.0.1.1 on 2";
          n.mac = "00e04c6812ac";
        },
        "terminal-1 192.0.2.8 00e04c6812ac", 1, 1},
       {"an address and a table change at once",
        [](FakeNetwork& n) {
          ++n.addressChanges;
-         n.interfaces = "interface 2 up, interface 3 up";
+         n.routes = "10.0.0.0/24 on 1, 10.0.2.0/24 on 3";
          n.address = "192.0.2.11";
        },
        "terminal-1 192.0.2.11 00e04c6812ac", 1, 1},
@@ -80,10 +80,10 @@ TEST(KeptIdentityWin, LooksUpAgainOnlyAfterTheWatchSawAChangeOrTheHostNameChange
          n.address = "192.0.2.9";
        },
        "terminal-2 192.0.2.9 00e04c6812ac", 1, 0},
-      {"the table cannot be read", [](FakeNetwork& n) { n.interfaces = ""; }, "terminal-2 192.0.2.9 00e04c6812ac", 1,
+      {"the table cannot be read", [](FakeNetwork& n) { n.routes = ""; }, "terminal-2 192.0.2.9 00e04c6812ac", 1,
        1},
       {"nor now: nothing is kept", [](FakeNetwork&) {}, "terminal-2 192.0.2.9 00e04c6812ac", 1, 1},
-      {"the table again", [](FakeNetwork& n) { n.interfaces = "interface 2 up"; }, "terminal-2 192.0.2.9 00e04c6812ac",
+      {"the table again", [](FakeNetwork& n) { n.routes = "10.0.0.0/24 on 1"; }, "terminal-2 192.0.2.9 00e04c6812ac",
        1, 1},
       {"kept again", [](FakeNetwork&) {}, "terminal-2 192.0.2.9 00e04c6812ac", 0, 0},
       {"the notice cannot be set up after a change",
@@ -104,7 +104,7 @@ TEST(KeptIdentityWin, LooksUpAgainOnlyAfterTheWatchSawAChangeOrTheHostNameChange
       {"a failed resolution is tried again", [](FakeNetwork&) {}, "terminal-2  00e04c6812ac", 1, 0},
       {"NetBIOS fails",
        [](FakeNetwork& n) {
-         n.interfaces = "interface 3 up";
+         n.routes = "10.0.2.0/24 on 3";
          n.address = "192.0.2.10";
          n.mac = "";
        },
@@ -151,11 +151,11 @@ TEST(KeptIdentityWin, TheWatchGivesANewGenerationForEveryChangeItSees) {
       {"quiet after it", [](FakeNetwork&) {}, true},
       {"two addresses between questions", [](FakeNetwork& n) { n.addressChanges += 2; }, false},
       {"quiet again", [](FakeNetwork&) {}, true},
-      {"another table", [](FakeNetwork& n) { n.interfaces = "interface 1 down"; }, false},
+      {"another table", [](FakeNetwork& n) { n.routes = "none"; }, false},
       {"the same table", [](FakeNetwork&) {}, true},
-      {"no table", [](FakeNetwork& n) { n.interfaces = ""; }, false},
+      {"no table", [](FakeNetwork& n) { n.routes = ""; }, false},
       {"still none", [](FakeNetwork&) {}, false},
-      {"the table back", [](FakeNetwork& n) { n.interfaces = "interface 1 down"; }, false},
+      {"the table back", [](FakeNetwork& n) { n.routes = "none"; }, false},
       {"and kept", [](FakeNetwork&) {}, true},
       {"no notice",
        [](FakeNetwork& n) {
