@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <iphlpapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <regex>
@@ -338,6 +339,37 @@ TEST_F(Identity, KeepsWhatTheLookUpsGiveWhileTheWatchSeesNoChange) {
     EXPECT_EQ(std::string(keptName) + " " + keptIp + " " + keptMac, fresh) << "call " << call;
   }
   ReleaseTerminalIdentity();
+}
+
+// The process's handle count; where the system does not count them (Wine answers 0), the highest number among
+// the handles of 256 new events, divided by the handles' step of 4: Wine gives out the lowest free numbers, so
+// that handles left open above the few free ones push it up.
+DWORD HandleCount() {
+  DWORD count = 0;
+  if (GetProcessHandleCount(GetCurrentProcess(), &count) && count > 0) return count;
+  HANDLE events[256];
+  ULONG_PTR highest = 0;
+  for (HANDLE& event : events) {
+    event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    highest = std::max(highest, reinterpret_cast<ULONG_PTR>(event));
+  }
+  for (HANDLE event : events) CloseHandle(event);
+  return static_cast<DWORD>(highest / 4);
+}
+
+// The watch set up and released again and again, as at every load and unload of the DLL: its socket and its
+// completion port are closed each time, its pending request finished before its memory goes.
+TEST_F(Identity, ReleasingTheWatchClosesItsHandles) {
+  ReleaseTerminalIdentity();
+  CurrentNetworkGeneration();
+  CloseNetworkWatch();
+  const DWORD before = HandleCount();
+  for (int cycle = 0; cycle < 100; ++cycle) {
+    char name[kHostNameSize] = {}, ip[kIpTextSize] = {}, mac[64] = {};
+    GetTerminalIdentity(name, ip, mac);
+    ReleaseTerminalIdentity();
+  }
+  EXPECT_LE(HandleCount(), before + 4) << "100 cycles";
 }
 
 }  // namespace
