@@ -58,8 +58,10 @@ in_ns() {
     exec "$@"' "$work" "$@"
 }
 
-ip netns add "$ns"
-ip netns add "$peer"
+if ! ip netns add "$ns" || ! ip netns add "$peer"; then
+  echo "identity_namespaces_check: SKIP: network namespaces cannot be made here"
+  exit 77
+fi
 ip -n "$ns" link set lo up
 ip -n "$peer" link set lo up
 ip -n "$ns" link add vA address 02:00:5e:10:00:02 type veth peer name vB netns "$peer"
@@ -68,12 +70,16 @@ ip -n "$peer" link set vB up
 ip -n "$ns" addr add 10.77.0.2/24 dev vA
 ip -n "$ns" link set vA up
 
-# A wineserver left by an earlier run of this test (perhaps in a namespace gone since) is ended first.
+# One run at a time uses the prefix (another would end this run's wineserver); a wineserver left by an earlier
+# run (perhaps in a namespace gone since) is ended first.
+mkdir -p "$prefix"
+exec {lock}>"$prefix/.identity-namespaces.lock"
+flock "$lock"
 (wine_use "$prefix" && wineserver -k) 2>/dev/null || true
 in_ns bash -c '. "$1" && wine_start "$2"' _ "$here/cmake/wine-env.sh" "$prefix" ||
   { echo "identity_namespaces_check: the Wine prefix $prefix does not start"; exit 1; }
 
-coproc CALLS { in_ns env LC_ALL=zh_CN.UTF-8 wine "$program" 2>"$work/stderr"; }
+coproc CALLS { exec {lock}>&-; in_ns env LC_ALL=zh_CN.UTF-8 wine "$program" 2>"$work/stderr"; }
 calls_pid=$CALLS_PID
 
 stale=0 total=0 last_fresh=
