@@ -34,12 +34,17 @@ LUMORA_WINE_ARCH=$(wine_arch_of "$program")
 prefix="$(wine_shared_prefix "$LUMORA_WINE_ARCH")-netns"
 work=$(mktemp -d)
 ns=lumid$$a peer=lumid$$b
-calls_pid=
+calls_pid='' calls_in=''
 
+# The calls' program ends at the end of its input (given 10 s; then it is killed), then the wineserver.
 cleanup() {
   set +e
-  [ -n "${CALLS[1]:-}" ] && exec {CALLS[1]}>&-
-  [ -n "$calls_pid" ] && wait "$calls_pid" 2>/dev/null
+  [ -n "$calls_in" ] && exec {calls_in}>&-
+  if [ -n "$calls_pid" ]; then
+    for ((i = 0; i < 100; ++i)); do kill -0 "$calls_pid" 2>/dev/null || break; sleep 0.1; done
+    kill "$calls_pid" 2>/dev/null
+    wait "$calls_pid" 2>/dev/null
+  fi
   (wine_use "$prefix" && wineserver -k) 2>/dev/null
   ip netns del "$ns" 2>/dev/null
   ip netns del "$peer" 2>/dev/null
@@ -53,6 +58,7 @@ printf 'nameserver 127.0.0.1\n' >"$work/resolv.conf"
 printf '127.0.0.1 localhost\n' >"$work/hosts"
 
 # Runs a command inside the namespace, with the resolver files above.
+# shellcheck disable=SC2016  # expanded by the inner shell
 in_ns() {
   ip netns exec "$ns" sh -c 'mount --bind "$0/resolv.conf" /etc/resolv.conf && mount --bind "$0/hosts" /etc/hosts &&
     exec "$@"' "$work" "$@"
@@ -76,17 +82,19 @@ mkdir -p "$prefix"
 exec {lock}>"$prefix/.identity-namespaces.lock"
 flock "$lock"
 (wine_use "$prefix" && wineserver -k) 2>/dev/null || true
+# shellcheck disable=SC2016  # expanded by the inner shell
 in_ns bash -c '. "$1" && wine_start "$2"' _ "$here/cmake/wine-env.sh" "$prefix" ||
   { echo "identity_namespaces_check: the Wine prefix $prefix does not start"; exit 1; }
 
 coproc CALLS { exec {lock}>&-; in_ns env LC_ALL=zh_CN.UTF-8 wine "$program" 2>"$work/stderr"; }
-calls_pid=$CALLS_PID
+# shellcheck disable=SC2153  # set by coproc
+calls_pid=$CALLS_PID calls_in=${CALLS[1]}
 
 stale=0 total=0 last_fresh=
 # Asks for COUNT calls labelled LABEL; every kept identity must be the fresh one.
 ask() {
   local count=$1 label=$2 line kept fresh
-  echo "$count $label" >&"${CALLS[1]}"
+  echo "$count $label" >&"$calls_in"
   for ((i = 0; i < count; ++i)); do
     if ! IFS= read -r -t 60 line <&"${CALLS[0]}"; then
       echo "identity_namespaces_check: no answer for $label"; cat "$work/stderr"; exit 1
