@@ -1,15 +1,17 @@
-// identity_lookups_win.cpp: the adapter list through the IP helper, the host name and its address through
+// identity_lookups_win.cpp: the IPv4 route table through the IP helper and the address list's change notice
+// through Windows Sockets (what the network watch asks at every call), the host name and its address through
 // Windows Sockets, the MAC address through NetBIOS (NCBENUM, NCBRESET and NCBASTAT on the first LANA).
 #include "host/identity_lookups_win.h"
 
 #include <winsock2.h>
+#include <ws2tcpip.h>
 #include <windows.h>
 #include <iphlpapi.h>
 #include <nb30.h>
 
 #include <cstdio>
 #include <cstring>
-#include <vector>
+#include <new>
 
 #include "host/identity.h"
 
@@ -25,56 +27,103 @@ static_assert(sizeof(AdapterStatusBuffer) == 600, "the status buffer holds one r
 // "*" and 15 blanks: the name that stands for the local adapter.
 constexpr char kLocalAdapterName[NCBNAMSZ + 1] = "*               ";
 
-// What the list is when the machine has no adapter at all (GetAdaptersInfo's ERROR_NO_DATA).
-constexpr const char* kNoAdapters = "no adapters";
+// How long closing a notice waits for the system to finish with its cancelled request (it writes the request's
+// status into the notice's memory, which is freed only afterwards).
+constexpr DWORD kCancelWaitMs = 1000;
 
 template <typename Field>
 void AppendField(std::string& text, const Field& field) {
   text.append(reinterpret_cast<const char*>(&field), sizeof field);
 }
 
-// The texts of an address list, each closed by a NUL.
-void AppendAddresses(std::string& text, const IP_ADDR_STRING* address) {
-  for (; address; address = address->Next) {
-    text += address->IpAddress.String;
-    text += '\0';
-    text += address->IpMask.String;
-    text += '\0';
-  }
-  text += '\n';
-}
-
-// The fields that name an adapter and its addresses; the lease times, which a DHCP renewal moves, are left out.
-void AppendAdapter(std::string& text, const IP_ADAPTER_INFO& adapter) {
-  text += adapter.AdapterName;
-  text += '\0';
-  AppendField(text, adapter.Index);
-  AppendField(text, adapter.Type);
-  AppendField(text, adapter.AddressLength);
-  text.append(reinterpret_cast<const char*>(adapter.Address), adapter.AddressLength < MAX_ADAPTER_ADDRESS_LENGTH
-                                                                  ? adapter.AddressLength
-                                                                  : MAX_ADAPTER_ADDRESS_LENGTH);
-  AppendAddresses(text, &adapter.IpAddressList);
-  AppendAddresses(text, &adapter.GatewayList);
+// The fields that tell a route: where it leads, through which interface and gateway, at which metric, and who
+// made it; its age and lifetimes, which move by themselves, are left out.
+void AppendRoute(std::string& text, const MIB_IPFORWARD_ROW2& row) {
+  AppendField(text, row.InterfaceLuid.Value);
+  AppendField(text, row.InterfaceIndex);
+  AppendField(text, row.DestinationPrefix.Prefix.Ipv4.sin_addr.s_addr);
+  AppendField(text, row.DestinationPrefix.PrefixLength);
+  AppendField(text, row.NextHop.Ipv4.sin_addr.s_addr);
+  AppendField(text, row.Metric);
+  AppendField(text, row.Protocol);
 }
 
 }  // namespace
 
-std::string ReadAdapterList(std::vector<unsigned char>& buffer) {
-  if (buffer.size() < sizeof(IP_ADAPTER_INFO)) buffer.resize(sizeof(IP_ADAPTER_INFO));
-  ULONG size = static_cast<ULONG>(buffer.size());
-  DWORD result = GetAdaptersInfo(reinterpret_cast<IP_ADAPTER_INFO*>(buffer.data()), &size);
-  if (result == ERROR_BUFFER_OVERFLOW) {
-    buffer.resize(size);
-    result = GetAdaptersInfo(reinterpret_cast<IP_ADAPTER_INFO*>(buffer.data()), &size);
-  }
-  if (result == ERROR_NO_DATA) return kNoAdapters;
-  if (result != NO_ERROR) return "";
+std::string ReadRouteTable() {
+  MIB_IPFORWARD_TABLE2* table = nullptr;
+  if (GetIpForwardTable2(AF_INET, &table) != NO_ERROR || !table) return "";
   std::string text;
-  for (auto* adapter = reinterpret_cast<const IP_ADAPTER_INFO*>(buffer.data()); adapter; adapter = adapter->Next) {
-    AppendAdapter(text, *adapter);
-  }
+  text.reserve(table->NumEntries * 40 + 8);
+  AppendField(text, table->NumEntries);
+  for (ULONG i = 0; i < table->NumEntries; ++i) AppendRoute(text, table->Table[i]);
+  FreeMibTable(table);
   return text;
+}
+
+// The request's completion goes to a port of the notice's own rather than to an event: a request whose
+// completion goes to a port is not cancelled when the thread that made it ends (a host may make each call
+// on a thread of its own), while one with an event is.
+struct AddressListNotice {
+  SOCKET socket = INVALID_SOCKET;
+  HANDLE port = nullptr;
+  WSAOVERLAPPED overlapped{};
+  bool requested = false;  // the request was made: the system owns `overlapped` until it has finished with it
+};
+
+AddressListNotice* OpenAddressListNotice() {
+  if (!StartSockets()) return nullptr;
+  auto* notice = new (std::nothrow) AddressListNotice;
+  if (!notice) {
+    StopSockets();
+    return nullptr;
+  }
+  notice->socket = WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0, WSA_FLAG_OVERLAPPED);
+  if (notice->socket != INVALID_SOCKET) {
+    // A process the host starts does not inherit the socket.
+    SetHandleInformation(reinterpret_cast<HANDLE>(notice->socket), HANDLE_FLAG_INHERIT, 0);
+    notice->port = CreateIoCompletionPort(reinterpret_cast<HANDLE>(notice->socket), nullptr, 0, 1);
+  }
+  if (!notice->port) {
+    CloseAddressListNotice(notice);
+    return nullptr;
+  }
+  // Windows marks a pending request itself; Wine writes the status only when the request completes.
+  notice->overlapped.Internal = STATUS_PENDING;
+  DWORD bytes = 0;
+  const int result = WSAIoctl(notice->socket, SIO_ADDRESS_LIST_CHANGE, nullptr, 0, nullptr, 0, &bytes,
+                              &notice->overlapped, nullptr);
+  if (result != 0 && WSAGetLastError() != WSA_IO_PENDING) {
+    CloseAddressListNotice(notice);
+    return nullptr;
+  }
+  notice->requested = true;
+  return notice;  // a request that completed at once reads as a change at the first question
+}
+
+bool AddressListNoticeQuiet(AddressListNotice* notice) {
+  // The system writes the request's status when it completes, from another thread perhaps: read it afresh.
+  const ULONG_PTR status = *static_cast<volatile ULONG_PTR*>(&notice->overlapped.Internal);
+  return status == STATUS_PENDING;
+}
+
+// Closing the socket cancels the request; its completion reaches the port once the system has written the
+// final status. A request that is not finished in time keeps its memory (a few dozen bytes), which the system
+// may still write.
+void CloseAddressListNotice(AddressListNotice* notice) {
+  if (!notice) return;
+  if (notice->socket != INVALID_SOCKET) closesocket(notice->socket);
+  bool finished = !notice->requested;
+  if (notice->requested) {
+    DWORD bytes = 0;
+    ULONG_PTR key = 0;
+    OVERLAPPED* completed = nullptr;
+    GetQueuedCompletionStatus(notice->port, &bytes, &key, &completed, kCancelWaitMs);
+    finished = completed == &notice->overlapped;
+  }
+  if (notice->port) CloseHandle(notice->port);
+  if (finished) delete notice;
+  StopSockets();
 }
 
 bool StartSockets() {

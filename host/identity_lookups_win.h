@@ -4,13 +4,27 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
-// The machine's adapters as the IP helper lists them (GetAdaptersInfo into `buffer`, which is kept between
-// calls and grown when the list needs more): for each, its name, index, type, hardware address, IPv4
-// addresses and masks and gateways, as one text; the same text for the same adapters. "" when they cannot
-// be listed.
-std::string ReadAdapterList(std::vector<unsigned char>& buffer);
+// The machine's IPv4 routes as the IP helper lists them (GetIpForwardTable2): for each, its interface, its
+// destination and prefix length, its gateway, metric and origin, as one text; the same text for the same
+// routes in the same order. "" when they cannot be listed. A link taken down takes its routes with it, one
+// brought up brings them back, and a gateway is a route: what Windows Sockets gives for the machine's own name
+// under Wine is made from the adapters' addresses and these routes.
+std::string ReadRouteTable();
+
+// Windows Sockets' notice of a change in the machine's IPv4 address list: a socket of its own, with an
+// overlapped SIO_ADDRESS_LIST_CHANGE request pending, which completes when an address is added or removed.
+struct AddressListNotice;
+
+// Starts Windows Sockets for the notice and makes the request; nullptr when a step fails.
+AddressListNotice* OpenAddressListNotice();
+
+// True while the request is still pending: the address list has not changed since it was made. Never blocks.
+bool AddressListNoticeQuiet(AddressListNotice* notice);
+
+// Cancels the request, waits (boundedly) until the system has finished with it, and ends the notice's start of
+// Windows Sockets. Null is accepted.
+void CloseAddressListNotice(AddressListNotice* notice);
 
 // Windows Sockets, version 2.2, for the calls below; StopSockets ends what a successful StartSockets began.
 bool StartSockets();

@@ -1,27 +1,26 @@
 // identity_win.cpp: host name and IPv4 address through Windows Sockets, MAC address through NetBIOS
-// (identity_lookups_win.cpp). GetTerminalIdentity reads the adapter list and the host name at every call and
-// runs the costly steps (the name's resolution, the three NetBIOS requests) only when either has changed:
-// the IP helper's change notifications are not relied on, since Wine 8 never signals them.
+// (identity_lookups_win.cpp). GetTerminalIdentity asks the network watch (network_watch_win.cpp) and reads the
+// host name at every call, and runs the costly steps (the name's resolution, the three NetBIOS requests) only
+// when the watch saw a change or the name changed.
 #include "host/identity.h"
 
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "host/critical_section_win.h"
 #include "host/identity_lookups_win.h"
+#include "host/network_watch_win.h"
 
 namespace {
 
 // Calls are serialised by the module; the lock keeps direct callers safe too.
 CriticalSection g_identitySection;
 
-// What the last look-ups found, and the adapter list and host name they stand for. A step that failed is
-// not kept: the next call runs it again, as every call did before. It lives behind a pointer, made on first
-// use and deleted at unload.
+// What the last look-ups found, and the network watch's generation and the host name they stand for. A step
+// that failed is not kept: the next call runs it again, as every call did before. It lives behind a pointer,
+// made on first use and deleted at unload.
 struct KeptIdentity {
-  std::vector<unsigned char> listBuffer;
-  std::string adapters;  // "" until read, and whenever the list cannot be read: nothing is kept then
+  unsigned long long generation = 0;  // 0 until asked; the watch never gives it
   std::string hostName;  // the name the address was resolved from
   std::string ipAddress;
   bool ipKept = false;
@@ -31,16 +30,17 @@ struct KeptIdentity {
 
 KeptIdentity* g_kept = nullptr;
 
-// The adapter list now; a list other than the kept one, or none at all, drops what was kept.
-void CompareAdapterList() {
-  const std::string adapters = ReadAdapterList(g_kept->listBuffer);
-  if (!adapters.empty() && adapters == g_kept->adapters) return;
-  g_kept->adapters = adapters;
+// The watch's generation now; another than the kept one drops what was kept (a watch that cannot tell gives a
+// new one at every call).
+void CompareNetwork() {
+  const unsigned long long generation = CurrentNetworkGeneration();
+  if (generation == g_kept->generation) return;
+  g_kept->generation = generation;
   g_kept->ipKept = false;
   g_kept->macKept = false;
 }
 
-// The host name of this call, and its address, resolved again when the name or the adapters changed.
+// The host name of this call, and its address, resolved again when the name or the network changed.
 void FillHostNameAndIp(char* hostName, char* ipAddress) {
   if (!StartSockets()) return;
   char name[kHostNameSize] = {};
@@ -48,7 +48,7 @@ void FillHostNameAndIp(char* hostName, char* ipAddress) {
     std::memcpy(hostName, name, std::strlen(name) + 1);
     if (!g_kept->ipKept || g_kept->hostName != name) {
       char text[kIpTextSize] = {};
-      g_kept->ipKept = ResolveFirstAddress(name, text) && !g_kept->adapters.empty();
+      g_kept->ipKept = ResolveFirstAddress(name, text);
       g_kept->hostName = name;
       g_kept->ipAddress = text;
     }
@@ -60,7 +60,7 @@ void FillHostNameAndIp(char* hostName, char* ipAddress) {
 void FillMac(char* macText) {
   if (!g_kept->macKept) {
     char text[13] = {};
-    g_kept->macKept = ReadAdapterMac(text) && !g_kept->adapters.empty();
+    g_kept->macKept = ReadAdapterMac(text);
     g_kept->macText = text;
   }
   std::memcpy(macText, g_kept->macText.c_str(), g_kept->macText.size() + 1);  // 12 characters or none
@@ -83,7 +83,7 @@ void GetMacAddress(char* macText) { ReadAdapterMac(macText); }
 void GetTerminalIdentity(char* hostName, char* ipAddress, char* macText) {
   CriticalSectionScope lock(g_identitySection);
   if (!g_kept) g_kept = new KeptIdentity;
-  CompareAdapterList();
+  CompareNetwork();
   FillHostNameAndIp(hostName, ipAddress);
   FillMac(macText);
 }
@@ -92,4 +92,5 @@ void ReleaseTerminalIdentity() {
   CriticalSectionScope lock(g_identitySection);
   delete g_kept;
   g_kept = nullptr;
+  CloseNetworkWatch();
 }

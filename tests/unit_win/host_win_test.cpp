@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <iphlpapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <regex>
@@ -18,6 +19,7 @@
 #include "host/daily_log.h"
 #include "host/identity.h"
 #include "host/identity_lookups_win.h"
+#include "host/network_watch_win.h"
 #include "host/platform.h"
 #include "tests/support/day_file.h"
 #include "tests/support/log_pruning_seam.h"
@@ -280,20 +282,52 @@ TEST_F(Identity, GivesTheMacAsTwelveLowerCaseDigitsOrNothing) {
   for (std::size_t i = 13; i < sizeof mac; ++i) ASSERT_EQ('\0', mac[i]) << "nothing written past the text";
 }
 
-// The adapter list the kept identity compares at every call: readable here, and the same text while nothing
-// changes; the kept identity is what the look-ups give, on the first call and on the next.
-TEST_F(Identity, KeepsWhatTheLookUpsGiveWhileTheAdapterListStaysTheSame) {
-  std::vector<unsigned char> buffer;
-  const std::string list = ReadAdapterList(buffer);
-  ASSERT_FALSE(list.empty());
-  EXPECT_EQ(ReadAdapterList(buffer), list);
-  for (const std::string& mac : AdapterAddresses()) {
-    std::string bytes;
-    for (std::size_t i = 0; i + 1 < mac.size(); i += 2) {
-      bytes += static_cast<char>(std::stoi(mac.substr(i, 2), nullptr, 16));
-    }
-    EXPECT_NE(list.find(bytes), std::string::npos) << "the list holds the MAC " << mac;
+// Asks the watch as often as the row has room, keeping each answer.
+template <int kQuestions>
+DWORD WINAPI AskTheWatch(LPVOID row) {
+  for (unsigned long long& g : *static_cast<unsigned long long(*)[kQuestions]>(row)) g = CurrentNetworkGeneration();
+  return 0;
+}
+
+// The route table the network watch compares at every call: readable here, one entry for each IPv4 route the
+// older table lists, and the same text while nothing changes; the watch's generation stays the same, asked
+// from several threads at once; the kept identity is what the look-ups give, on the first call and on the next.
+TEST_F(Identity, KeepsWhatTheLookUpsGiveWhileTheWatchSeesNoChange) {
+  const std::string routes = ReadRouteTable();
+  ASSERT_GE(routes.size(), sizeof(ULONG));
+  EXPECT_EQ(ReadRouteTable(), routes);
+  ULONG count = 0;
+  std::memcpy(&count, routes.data(), sizeof count);
+  ULONG size = 0;
+  ASSERT_EQ(GetIpForwardTable(nullptr, &size, FALSE), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+  std::vector<unsigned char> older(size);
+  ASSERT_EQ(GetIpForwardTable(reinterpret_cast<MIB_IPFORWARDTABLE*>(older.data()), &size, FALSE),
+            static_cast<DWORD>(NO_ERROR));
+  EXPECT_EQ(count, reinterpret_cast<const MIB_IPFORWARDTABLE*>(older.data())->dwNumEntries);
+
+  // The watch set up by a thread that ends at once: its request outlives the thread.
+  CloseNetworkWatch();
+  static unsigned long long first[1];
+  HANDLE setUp = CreateThread(nullptr, 0, AskTheWatch<1>, &first, 0, nullptr);
+  ASSERT_NE(setUp, nullptr);
+  WaitForSingleObject(setUp, INFINITE);
+  CloseHandle(setUp);
+  const unsigned long long generation = CurrentNetworkGeneration();
+  EXPECT_NE(generation, 0u);
+  EXPECT_EQ(generation, first[0]) << "the thread that set the watch up has ended";
+  static unsigned long long seen[4][25];
+  HANDLE threads[4];
+  for (int t = 0; t < 4; ++t) {
+    threads[t] = CreateThread(nullptr, 0, AskTheWatch<25>, &seen[t], 0, nullptr);
+    ASSERT_NE(threads[t], nullptr);
   }
+  WaitForMultipleObjects(4, threads, TRUE, INFINITE);
+  for (HANDLE thread : threads) CloseHandle(thread);
+  for (const auto& row : seen) {
+    for (unsigned long long g : row) EXPECT_EQ(g, generation) << "nothing changed while the threads asked";
+  }
+  EXPECT_EQ(CurrentNetworkGeneration(), generation) << "nor after they ended";
+
   char name[kHostNameSize] = {}, ip[kIpTextSize] = {}, mac[64] = {};
   GetLocalIp(name, ip);
   GetMacAddress(mac);
@@ -305,6 +339,37 @@ TEST_F(Identity, KeepsWhatTheLookUpsGiveWhileTheAdapterListStaysTheSame) {
     EXPECT_EQ(std::string(keptName) + " " + keptIp + " " + keptMac, fresh) << "call " << call;
   }
   ReleaseTerminalIdentity();
+}
+
+// The process's handle count; where the system does not count them (Wine answers 0), the highest number among
+// the handles of 256 new events, divided by the handles' step of 4: Wine gives out the lowest free numbers, so
+// that handles left open above the few free ones push it up.
+DWORD HandleCount() {
+  DWORD count = 0;
+  if (GetProcessHandleCount(GetCurrentProcess(), &count) && count > 0) return count;
+  HANDLE events[256];
+  ULONG_PTR highest = 0;
+  for (HANDLE& event : events) {
+    event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    highest = std::max(highest, reinterpret_cast<ULONG_PTR>(event));
+  }
+  for (HANDLE event : events) CloseHandle(event);
+  return static_cast<DWORD>(highest / 4);
+}
+
+// The watch set up and released again and again, as at every load and unload of the DLL: its socket and its
+// completion port are closed each time, its pending request finished before its memory goes.
+TEST_F(Identity, ReleasingTheWatchClosesItsHandles) {
+  ReleaseTerminalIdentity();
+  CurrentNetworkGeneration();
+  CloseNetworkWatch();
+  const DWORD before = HandleCount();
+  for (int cycle = 0; cycle < 100; ++cycle) {
+    char name[kHostNameSize] = {}, ip[kIpTextSize] = {}, mac[64] = {};
+    GetTerminalIdentity(name, ip, mac);
+    ReleaseTerminalIdentity();
+  }
+  EXPECT_LE(HandleCount(), before + 4) << "100 cycles";
 }
 
 }  // namespace

@@ -12,9 +12,32 @@ FakeNetwork& TheFakeNetwork() {
   return network;
 }
 
-std::string ReadAdapterList(std::vector<unsigned char>&) {
-  ++TheFakeNetwork().listReads;
-  return TheFakeNetwork().adapters;
+std::string ReadRouteTable() {
+  ++TheFakeNetwork().tableReads;
+  return TheFakeNetwork().routes;
+}
+
+// A notice remembers how many address changes had been made when it was opened.
+struct AddressListNotice {
+  int changesSeen;
+};
+
+AddressListNotice* OpenAddressListNotice() {
+  FakeNetwork& network = TheFakeNetwork();
+  if (!network.noticeOpens) return nullptr;
+  ++network.noticesOpened;
+  ++network.noticesOpen;
+  return new AddressListNotice{network.addressChanges};
+}
+
+bool AddressListNoticeQuiet(AddressListNotice* notice) {
+  return notice->changesSeen == TheFakeNetwork().addressChanges;
+}
+
+void CloseAddressListNotice(AddressListNotice* notice) {
+  if (!notice) return;
+  --TheFakeNetwork().noticesOpen;
+  delete notice;
 }
 
 bool StartSockets() {

@@ -5,13 +5,17 @@
 #include <string>
 
 struct FakeNetwork {
-  std::string adapters = "adapter 1";  // the adapter list's text; "" when it cannot be read
+  std::string routes = "10.0.0.0/24 on 1";  // the route table's text; "" when it cannot be read
+  bool noticeOpens = true;  // whether the address list's notice can be set up
+  int addressChanges = 0;   // IPv4 addresses added or removed so far: a notice made before the last one completed
   bool socketsStart = true;
   std::string hostName = "terminal-1";  // "" when it cannot be read
   std::string address = "192.0.2.7";    // what the host name resolves to; "" when it does not resolve
   std::string mac = "00e04c6812ab";     // the first LANA's adapter address; "" when NetBIOS fails
 
-  int listReads = 0;
+  int tableReads = 0;
+  int noticesOpened = 0;
+  int noticesOpen = 0;  // opened less closed
   int resolutions = 0;
   int macReads = 0;
   int socketsOpen = 0;  // StartSockets that succeeded less StopSockets

@@ -44,6 +44,18 @@ target_link_libraries(kept_identity_win_test PRIVATE host GTest::gtest_main)
 add_test(NAME kept_identity_win_test COMMAND kept_identity_win_test)
 set_tests_properties(kept_identity_win_test PROPERTIES TIMEOUT 180 LABELS wine)
 
+# The kept identity against a fresh look-up at every call, while tests/win/identity_namespaces_check.sh changes
+# the network of a namespace of its own around a wineserver started inside it (links, carriers, addresses, a
+# second adapter, gateways, removed adapters): about 4 s, 15 s when its prefix is made. It needs root for the
+# namespaces, and skips without it.
+add_executable(identity_calls ${LUMORA_WIN_TESTS}/identity_calls.cpp)
+set_target_properties(identity_calls PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/identity_calls)
+target_link_libraries(identity_calls PRIVATE host)
+target_link_options(identity_calls PRIVATE -static-libgcc -static-libstdc++)
+add_test(NAME identity_namespaces_check
+  COMMAND bash ${LUMORA_WIN_TESTS}/identity_namespaces_check.sh $<TARGET_FILE:identity_calls>)
+set_tests_properties(identity_namespaces_check PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77 LABELS wine)
+
 # Lumora.dll and its import libraries are found by the test hosts through WINEPATH, as built.
 string(REPLACE "/" "\\" LUMORA_WIN_BUILD_FOLDER "Z:${CMAKE_BINARY_DIR}")
 
