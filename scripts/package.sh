@@ -17,7 +17,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 what=${1:-all}
-jobs=$(nproc)
+# The builds' parallel jobs: the user's DEB_BUILD_OPTIONS parallel=N, else one per core. DEB_BUILD_OPTIONS keeps
+# the user's words (nostrip, noopt, ...), with nocheck and parallel=N added when missing.
+build_options=${DEB_BUILD_OPTIONS:-}
+jobs=$(sed -n 's/.*\(^\|[ ,]\)parallel=\([0-9][0-9]*\).*/\2/p' <<<"$build_options")
+if [ -z "$jobs" ]; then jobs=$(nproc); build_options+=" parallel=$jobs"; fi
+[[ " ${build_options//,/ } " == *" nocheck "* ]] || build_options+=" nocheck"
+build_options=${build_options# }
 version=$(sed -n 's/^#define LUMORA_VERSION "\(.*\)"$/\1/p' include/lumora.h)
 [ -n "$version" ] || { echo "package.sh: no LUMORA_VERSION in include/lumora.h" >&2; exit 1; }
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
@@ -46,14 +52,22 @@ private_folder() {
   echo "$folder"
 }
 
-# copy_sources FOLDER: the tracked files as they are in the working tree (no build folder, dist/ or .git).
+# copy_sources FOLDER: the tracked files as they are in the working tree (no build folder, dist/ or .git), with
+# modes and times that do not depend on the checkout or the umask: folders 0755, files 0644, or 0755 where git
+# records them executable (without git: where the owner may run them), every entry dated SOURCE_DATE_EPOCH.
 copy_sources() {
   mkdir -p "$1"
+  local executables=$work/executables
   if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
     git ls-files -z | tar --null -T - -cf - | tar -C "$1" -xf -
+    git ls-files -s -z | sed -z -n 's/^100755 [^\t]*\t//p' >"$executables"
   else
     tar --exclude='./build*' --exclude=./dist --exclude=./.git -cf - . | tar -C "$1" -xf -
+    (cd "$1" && find . -type f -perm -u+x -print0) >"$executables"
   fi
+  find "$1" -type d -exec chmod 755 {} + -o -type f -exec chmod 644 {} +
+  (cd "$1" && xargs -0 -r chmod 755 <"$executables")
+  find "$1" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 }
 
 # --- Debian packages ------------------------------------------------------------------------------------------
@@ -62,23 +76,25 @@ copy_sources() {
 package_debian() {
   local arch=$1 tree="$work/$1/lumora-$version" options=(-b -us -uc)
   [ "$arch" = "$native" ] || options+=(-a "$arch")
-  echo "== Debian packages for $arch (dpkg-buildpackage ${options[*]})"
+  echo "== Debian packages for $arch (dpkg-buildpackage ${options[*]}, DEB_BUILD_OPTIONS=$build_options)"
   copy_sources "$tree"
   rm -rf "dist/$arch"
   rm -f dist/*.deb  # the packages of an older layout, which README's install line would not pick
   mkdir -p "dist/$arch"
   if [ "$arch" = "$native" ]; then
     # The source package, from the copy before anything is built in it.
-    (cd "$work/$arch" && dpkg-source -b "lumora-$version" >"$work/$arch/source.log" 2>&1) ||
+    # The source package and its .changes (no .buildinfo: that records the build's date and machine).
+    (cd "$work/$arch" && dpkg-source -b "lumora-$version" &&
+      cd "lumora-$version" && dpkg-genchanges -S -O"../lumora_${version}_source.changes") >"$work/$arch/source.log" 2>&1 ||
       { cat "$work/$arch/source.log"; echo "package.sh: dpkg-source failed"; exit 1; }
     rm -rf dist/source
     mkdir -p dist/source
-    mv "$work/$arch"/lumora_"$version".* dist/source/
+    mv "$work/$arch"/lumora_"$version".* "$work/$arch/lumora_${version}_source.changes" dist/source/
   fi
   # The build needs no network: where the machine allows it, it runs without one.
   local offline=()
   unshare --net true 2>/dev/null && offline=(unshare --net)
-  (cd "$tree" && DEB_BUILD_OPTIONS="nocheck parallel=$jobs" "${offline[@]}" dpkg-buildpackage "${options[@]}") \
+  (cd "$tree" && DEB_BUILD_OPTIONS=$build_options "${offline[@]}" dpkg-buildpackage "${options[@]}") \
     >"$work/$arch/build.log" 2>&1 ||
     { tail -n 40 "$work/$arch/build.log"; echo "package.sh: dpkg-buildpackage failed"; exit 1; }
   mv "$work/$arch"/*.deb "$work/$arch"/*.buildinfo "$work/$arch"/*.changes "dist/$arch/"

@@ -30,8 +30,9 @@ for check in tests/install/lintian_check.sh tests/install/package_check.sh tests
   bash "$check" dist || status=$?
   [ "$status" -eq 0 ] || [ "$status" -eq 77 ] || exit "$status"
 done
-echo "== the kit built while another local user has planted folders, links and a lock"
+echo "== the kit built while another local user has planted folders, links and a lock; the packager's build options"
 bash tests/install/kit_private_build_check.sh
+bash tests/install/build_options_check.sh
 echo "== reproducible packages: the machine's packages and the kit from two clones of the commit"
 bash tests/install/reproducible_check.sh
 bash scripts/reliability.sh
