@@ -145,7 +145,7 @@ kit_folder() {
   local build=$work/windows/$1 to=$kit/$1
   mkdir -p "$to/bin"
   cp "$build/Lumora.dll" "$build/Lumora.pdb" "$build/Lumora.lib" "$build/libLumora.dll.a" "$to/"
-  cp "$build/lumora-host.exe" "$to/bin/"
+  cp "$build/lumora-host.exe" "$build/lumora-host.pdb" "$to/bin/"
   # The module reads its skin beside itself: each folder is what a host's folder receives.
   cp -r "$build/skin" "$to/skin"
 }
@@ -178,10 +178,14 @@ package_windows() {
   bash scripts/sign-windows.sh "$kit/x86/Lumora.dll" "$kit/x64/Lumora.dll"
   cp include/lumora.h "$kit/include/"
   cp -r samples/c samples/python samples/csharp "$kit/samples/"
-  cp CHANGELOG.md "$kit/"
+  cp CHANGELOG.md LICENSE THIRD-PARTY-NOTICES.txt "$kit/"
+  sed "s/@VERSION@/$version/g" cmake/win-kit-README.txt >"$kit/README.txt"
+  # One rule for the kit's text files (all but the architectures' folders, whose skin the module reads as it is):
+  # Windows line ends, CR LF, on every line.
   local text
-  for text in LICENSE THIRD-PARTY-NOTICES.txt; do sed 's/$/\r/' "$text" >"$kit/$text"; done
-  sed "s/@VERSION@/$version/g; s/\$/\r/" cmake/win-kit-README.txt >"$kit/README.txt"
+  while IFS= read -r -d '' text; do
+    if LC_ALL=C grep -Iq . "$text"; then LC_ALL=C sed -i 's/\r*$/\r/' "$text"; fi
+  done < <(find "$kit" \( -path "$kit/x86" -o -path "$kit/x64" \) -prune -o -type f -print0)
   zip_reproducibly "dist/$name.zip" "$name"
   echo "dist/$name.zip"
 }
