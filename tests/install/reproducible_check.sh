@@ -6,7 +6,8 @@
 # throwaway unprivileged user (lumora-repro, made and removed here) from a clone at another path of another
 # length, with umask 077 (so that the checkout's files are 0600 and its folders 0700), the time zone
 # Asia/Shanghai, a TMPDIR and a dependency cache (a copy of the first one's prefixes) of its own; otherwise as
-# this user with those settings. The arm64 packages (the same recipe, cross-built) are left out to bound the time.
+# this user with those settings. The kit must name none of these folders, nor the user. The arm64 packages (the
+# same recipe, cross-built) are left out to bound the time.
 set -uo pipefail
 repo="$(cd "$(dirname "$0")/../.." && pwd)"
 commit=$(git -C "$repo" rev-parse "${1:-HEAD}") || exit 1
@@ -69,6 +70,20 @@ for file in "$work/first/dist/$arch"/*.deb "$work/first/dist/source"/* "$work/fi
     failures=$((failures + 1))
   fi
 done
+# Byte-identical could still mean the same local paths in both: no file of the kit may name the clones, the
+# TMPDIRs, the dependency caches or the builders.
+mkdir "$work/kit" && (cd "$work/kit" && unzip -q "$work"/first/dist/lumora-*-windows.zip)
+named=""
+for local_name in "$work" "$other" /var/cache/lumora-deps "${TMPDIR:-/tmp}/lumora-package." "$repo" "$builder"; do
+  files=$(grep -rlaF -- "$local_name" "$work/kit" | sed "s|^$work/kit/||" | tr '\n' ' ')
+  [ -z "$files" ] || named+=" '$local_name' in: $files;"
+done
+if [ -z "$named" ]; then
+  echo "ok   the kit names no local folder or user"
+else
+  echo "FAIL the kit names local folders:$named"
+  failures=$((failures + 1))
+fi
 [ "$compared" -ge 9 ] || { echo "reproducible_check: only $compared files were made"; exit 1; }
 echo "reproducible_check: $compared files, $failures differing, commit ${commit:0:12} ($((SECONDS - started)) s)"
 [ "$failures" -eq 0 ]
