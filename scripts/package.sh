@@ -2,14 +2,16 @@
 # package.sh [--linux | --arm64 | --windows]: writes to dist/ the Debian packages liblumora1, liblumora-dev and
 # lumora-tools with their -dbgsym packages, built from debian/ by dpkg-buildpackage (debhelper's CMake build
 # system), for the machine's architecture in dist/ARCH/ and for arm64 (cross-built: -a arm64, with the :arm64
-# build dependencies of cmake/arm64-deps.sh) in dist/arm64/; the source package in dist/source/; and the Windows
-# kit lumora-VERSION-windows.zip (x86/ and x64/, each DLL with its PDB; signed when LUMORA_SIGN_CERT and
-# LUMORA_SIGN_KEY are set, scripts/sign-windows.sh). Default: all three.
+# build dependencies of cmake/arm64-deps.sh) in dist/arm64/; the source package and its .changes in dist/source/;
+# and the Windows kit lumora-VERSION-windows.zip (x86/ and x64/, each DLL and host with its PDB; signed when
+# LUMORA_SIGN_CERT and LUMORA_SIGN_KEY are set, scripts/sign-windows.sh). Default: all three.
 #
-# Reproducible: the packages are built from a copy of the tracked files in a fresh folder, with SOURCE_DATE_EPOCH
-# the commit's time and Debian's default build flags (which map the build folder away, -ffile-prefix-map); the
-# kit's files get that time and are zipped in sorted order without extra attributes. Two clones of one commit
-# give byte-identical .deb files and kit (tests/install/reproducible_check.sh).
+# Reproducible: the packages are built from a copy of the tracked files in a fresh folder (modes from git, times
+# SOURCE_DATE_EPOCH), with SOURCE_DATE_EPOCH the commit's time and Debian's default build flags (which map the
+# build folder away, -ffile-prefix-map); the kit's programs are built in fixed paths of a private mount
+# namespace, and its files get that time and are zipped in sorted order without extra attributes. Two clones of
+# one commit, built by any user from any path, give byte-identical .deb files, source package and kit
+# (tests/install/reproducible_check.sh).
 #
 # Every folder it builds, signs or zips in is one it has just made itself (private_folder); it takes no lock and
 # uses no fixed name under /tmp, which another user could have made first. (Internally, package.sh
