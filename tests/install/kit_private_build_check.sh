@@ -92,7 +92,7 @@ fi
 
 kit=$(ls "$outer/checkout/dist"/lumora-*-windows.zip 2>/dev/null | head -n 1)
 if [ -n "$kit" ]; then
-  mkdir "$outer/kit" && (cd "$outer/kit" && unzip -q "$kit")
+  mkdir "$outer/kit" && (cd "$outer/kit" && cmake -E tar xf "$kit")
   planted=$(grep -rl "$marker" "$outer/kit")
   [ -z "$planted" ] && pass "the kit holds none of the other user's files" || fail kit "planted bytes in: $planted"
   for arch in x86 x64; do

@@ -72,7 +72,7 @@ for file in "$work/first/dist/$arch"/*.deb "$work/first/dist/source"/* "$work/fi
 done
 # Byte-identical could still mean the same local paths in both: no file of the kit may name the clones, the
 # TMPDIRs, the dependency caches or the builders.
-mkdir "$work/kit" && (cd "$work/kit" && unzip -q "$work"/first/dist/lumora-*-windows.zip)
+mkdir "$work/kit" && (cd "$work/kit" && cmake -E tar xf "$work"/first/dist/lumora-*-windows.zip)
 named=""
 for local_name in "$work" "$other" /var/cache/lumora-deps "${TMPDIR:-/tmp}/lumora-package." "$repo" "$builder"; do
   files=$(grep -rlaF -- "$local_name" "$work/kit" | sed "s|^$work/kit/||" | tr '\n' ' ')
