@@ -5,7 +5,7 @@
 # Windows, and the import libraries define the symbols a host's compiler references (x86: the stdcall names).
 # Both files carry a valid PE checksum (as osslsigncode computes it) and, when built by clang, a load-config
 # directory with Control Flow Guard: instrumented, a table of valid call targets, the check pointer in .00cfg
-# (x64: the dispatch pointer too) and the image marked GUARD_CF.
+# (x64: the dispatch pointer too), every export among the valid call targets, and the image marked GUARD_CF.
 # Usage: dll_file_checks.sh TRIPLET Lumora.dll lumora-host.exe libLumora.dll.a Lumora.lib x86|x64
 set -euo pipefail
 triplet=$1 dll=$2 host=$3 implibs=("$4" "$5") arch=${6:-x86}
@@ -77,6 +77,15 @@ check_image() {
     [ "$(sed -n 's/^ *GuardCFCheckDispatch: //p' <<<"$config")" != 0x0 ] || fail "$name: no dispatch function pointer"
   fi
   [[ "$(llvm-objdump -h "$file")" == *" .00cfg "* ]] || fail "$name has no .00cfg section for the guard pointers"
+  # A host running with Control Flow Guard calls the entries through GetProcAddress pointers: each export must be
+  # a valid call target.
+  local base rva target targets
+  base=$(sed -n 's/^ *ImageBase: //p' <<<"$headers")
+  targets=" $(sed -n '/GuardFidTable \[/,/\]/p' <<<"$config" | grep -o '0x[0-9A-Fa-f]*' | tr '\n' ' ') "
+  for rva in $(llvm-readobj --coff-exports "$file" | sed -n 's/^ *RVA: //p' | grep -vx 0x0); do
+    target=$(printf '0x%X' $((base + rva)))
+    [[ "$targets" == *" $target "* ]] || fail "$name: the export at $target is not a valid call target"
+  done
   echo "$name: checksum $checksum, Control Flow Guard (flags $flags, $count valid call targets)"
 }
 check_image "$dll"
