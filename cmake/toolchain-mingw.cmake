@@ -32,10 +32,11 @@ else()
   set(CMAKE_CXX_COMPILER clang++)
   # The flags below reach the link lines too, where the compile-only ones are unused. Source paths in the
   # debug information stand under C:/lumora, wherever the tree was checked out, so that a debugger maps one
-  # folder to the sources. (clang 14 also records each compiler command line, with its absolute paths, in the
-  # debug information: scripts/package.sh builds the kit from fixed folders for that.)
+  # folder to the sources; the compilation folder (for the debug and the coverage information) is C:/lumora
+  # too, not the build folder. (clang 14 also records each compiler command line, with its absolute paths, in
+  # the debug information: scripts/package.sh builds the kit in fixed paths of a private mount namespace.)
   set(_lumora_flags "-gcodeview -Wno-unused-command-line-argument -ffile-prefix-map=${_lumora_source_root}=C:/lumora")
-  string(APPEND _lumora_flags " -fdebug-compilation-dir=C:/lumora")
+  string(APPEND _lumora_flags " -fdebug-compilation-dir=C:/lumora -fcoverage-compilation-dir=C:/lumora")
   set(CMAKE_C_FLAGS_INIT "${_lumora_c} ${_lumora_flags}")
   set(CMAKE_CXX_FLAGS_INIT "${_lumora_c++} ${_lumora_flags}")
   # A PDB beside each program, named in it by its file name only (%_PDB%); paths in the PDB relative to the

@@ -44,6 +44,8 @@ set(ZLIB_INCLUDE_DIR ${_lumora_mingw_root}/include CACHE PATH "zlib headers of t
 set(ZLIB_LIBRARY ${_lumora_mingw_root}/lib/libz.a CACHE FILEPATH "static zlib of the Windows target")
 
 target_include_directories(lumora_deps SYSTEM INTERFACE ${LUMORA_WIN_DEPS_PREFIX}/include)
+# The dependencies' headers are named under C:/lumora-deps in the debug information, wherever the cache is.
+target_compile_options(lumora_deps INTERFACE -ffile-prefix-map=${LUMORA_WIN_DEPS_PREFIX}=C:/lumora-deps)
 target_compile_definitions(lumora_deps INTERFACE CURL_STATICLIB)
 # Json::Reader is the parser the module's texts are defined by; it is marked deprecated.
 target_compile_options(lumora_deps INTERFACE -Wno-deprecated-declarations)

@@ -67,13 +67,16 @@ target_link_options(lumora PRIVATE -Wl,--disable-stdcall-fixup)
 
 # With clang the debug information is the PDB's; the DWARF sections that the linker copies from GCC's and
 # mingw-w64's runtime libraries are dropped from the program after the link (lld 14 has no option for that).
-# The PDB's GUID and age in the program's debug directory stay as the link wrote them.
+# The PDB's GUID and age in the program's debug directory stay as the link wrote them. Last, after every change
+# to the file, the PE checksum is written (cmake/pe-checksum.sh: the linkers leave it 0; signing sets it anew).
 function(lumora_keep_debug_in_pdb target)
   if(LUMORA_MINGW_COMPILER STREQUAL "clang")
     find_program(LUMORA_LLVM_OBJCOPY NAMES llvm-objcopy llvm-objcopy-14 REQUIRED)
     add_custom_command(TARGET ${target} POST_BUILD
       COMMAND ${LUMORA_LLVM_OBJCOPY} --strip-debug $<TARGET_FILE:${target}> VERBATIM)
   endif()
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/pe-checksum.sh $<TARGET_FILE:${target}> VERBATIM)
 endfunction()
 lumora_keep_debug_in_pdb(lumora)
 
@@ -93,3 +96,31 @@ add_custom_command(OUTPUT ${LUMORA_MINGW_IMPLIB} ${LUMORA_MSVC_IMPLIB}
 add_custom_target(lumora_import_libs ALL DEPENDS ${LUMORA_MINGW_IMPLIB} ${LUMORA_MSVC_IMPLIB})
 # Made after the DLL, which the hosts linked through them load.
 add_dependencies(lumora_import_libs lumora)
+
+# Control Flow Guard (clang): every target's code is compiled with its checks of indirect calls (-cfguard,
+# which clang 14 offers for the mingw targets only as a compiler-internal option), and every program (the DLL,
+# the host, the test programs and probe DLLs) is linked with -guard:cf, its table of valid call targets and a
+# load-config directory (module/load_config_ARCH_win.cpp, which the mingw-w64 runtime does not supply). Code of
+# the GCC-built runtime and libcurl is not instrumented; the linker counts each function whose address it takes
+# as a valid target. Applied once every folder's targets exist.
+if(LUMORA_MINGW_COMPILER STREQUAL "clang")
+  add_library(lumora_load_config OBJECT ${PROJECT_SOURCE_DIR}/module/load_config_${LUMORA_WIN_ARCH}_win.cpp)
+  function(lumora_guard_control_flow directory)
+    get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      get_target_property(type ${target} TYPE)
+      if(type MATCHES "^(STATIC_LIBRARY|OBJECT_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|EXECUTABLE)$")
+        target_compile_options(${target} PRIVATE "SHELL:-Xclang -cfguard")
+      endif()
+      if(type MATCHES "^(SHARED_LIBRARY|MODULE_LIBRARY|EXECUTABLE)$")
+        target_sources(${target} PRIVATE $<TARGET_OBJECTS:lumora_load_config>)
+        target_link_options(${target} PRIVATE -Wl,--Xlink=-guard:cf)
+      endif()
+    endforeach()
+    get_property(subdirectories DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
+    foreach(subdirectory IN LISTS subdirectories)
+      lumora_guard_control_flow(${subdirectory})
+    endforeach()
+  endfunction()
+  cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL lumora_guard_control_flow ${PROJECT_SOURCE_DIR})
+endif()

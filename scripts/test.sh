@@ -35,6 +35,9 @@ echo "== README's install by hand, run on a bare Debian 12 root"
 status=0
 bash tests/install/by_hand_check.sh || status=$?
 [ "$status" -eq 0 ] || [ "$status" -eq 77 ] || exit "$status"
+echo "== the kit built while another local user has planted folders, links and a lock; the packager's build options"
+bash tests/install/kit_private_build_check.sh
+bash tests/install/build_options_check.sh
 echo "== reproducible packages: the machine's packages and the kit from two clones of the commit"
 bash tests/install/reproducible_check.sh
 bash scripts/reliability.sh

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # lintian_check.sh [DIST]: lintian --pedantic (info tags shown) on every Debian package scripts/package.sh left in
-# DIST (default dist/): the binary packages of each architecture's folder and the source package. Fails on any
+# DIST (default dist/): the binary packages of each architecture's folder and the source package with its .changes. Fails on any
 # error or warning, and on any hardening tag (those of bindnow and fortify are only informational); an override
 # in debian/ must give its reason. Installs lintian when missing (as root); exit 77 when it cannot.
 set -uo pipefail
@@ -13,7 +13,10 @@ for folder in "$dist"/*/; do
   [ "$(basename "$folder")" = source ] && continue
   for package in "$folder"*.deb; do [ -f "$package" ] && packages+=("$package"); done
 done
-for package in "$dist"/source/*.dsc; do [ -f "$package" ] && packages+=("$package"); done
+# The source package through its .changes (which lintian checks with the .dsc it lists), else its .dsc.
+sources=("$dist"/source/*_source.changes)
+[ -f "${sources[0]}" ] || sources=("$dist"/source/*.dsc)
+for package in "${sources[@]}"; do [ -f "$package" ] && packages+=("$package"); done
 [ ${#packages[@]} -gt 0 ] || { echo "lintian_check: no packages in $dist (bash scripts/package.sh)"; exit 1; }
 started=$SECONDS
 # Lintian says so when it runs as root, which this machine's tests do; that line is no finding.

@@ -3,6 +3,9 @@
 # LumoraTransUtf8 and LumoraTransW
 # under plain names, its resources are filed under language 0x0804, both files import only DLLs that ship with
 # Windows, and the import libraries define the symbols a host's compiler references (x86: the stdcall names).
+# Both files carry a valid PE checksum (as osslsigncode computes it) and, when built by clang, a load-config
+# directory with Control Flow Guard: instrumented, a table of valid call targets, the check pointer in .00cfg
+# (x64: the dispatch pointer too), every export among the valid call targets, and the image marked GUARD_CF.
 # Usage: dll_file_checks.sh TRIPLET Lumora.dll lumora-host.exe libLumora.dll.a Lumora.lib x86|x64
 set -euo pipefail
 triplet=$1 dll=$2 host=$3 implibs=("$4" "$5") arch=${6:-x86}
@@ -48,6 +51,45 @@ languages=$(llvm-readobj --coff-resources "$dll" | sed -n 's/.*Language: (ID \([
 
 check_imports "$dll"
 check_imports "$host"
+
+# check_image FILE: the PE checksum, and Control Flow Guard unless the file was built by GCC (no CodeView).
+check_image() {
+  local file=$1 name headers checksum verify config flags count
+  name=$(basename "$file")
+  headers=$(llvm-readobj --file-headers "$file")
+  # The optional header's CheckSum, 88 bytes after the "PE" signature (whose offset the DOS header holds at 0x3C).
+  checksum=$(od -An -tx4 -j$(($(od -An -tu4 -j60 -N4 "$file") + 88)) -N4 "$file" | tr -d ' ')
+  verify=$(osslsigncode verify -in "$file" 2>&1 || true)   # fails on an unsigned file, after the checksums
+  if [ "${checksum:-0}" = 00000000 ] || [[ "$verify" == *"invalid PE checksum"* ]] || [[ "$verify" != *"PE checksum"* ]]; then
+    fail "$name: PE checksum $checksum is not the file's ($(grep -i 'checksum' <<<"$verify" | tr -s ' \n' ' '))"
+  fi
+  [[ "$(llvm-readobj --coff-debug-directory "$file")" == *"Type: CodeView"* ]] || { echo "$name: checksum $checksum"; return; }
+  config=$(llvm-readobj --coff-load-config "$file")
+  flags=$(sed -n 's/^ *GuardFlags: //p' <<<"$config")
+  count=$(sed -n 's/^ *GuardCFFunctionCount: //p' <<<"$config")
+  [[ "$config" == *"LoadConfig ["* ]] || fail "$name has no load-config directory"
+  (( ${flags:-0} & 0x100 && ${flags:-0} & 0x400 )) ||
+    fail "$name: GuardFlags '$flags' lack CF_INSTRUMENTED and CF_FUNCTION_TABLE_PRESENT"
+  [ "${count:-0}" -gt 0 ] || fail "$name: no Control Flow Guard function table"
+  [[ "$headers" == *IMAGE_DLL_CHARACTERISTICS_GUARD_CF* ]] || fail "$name is not marked GUARD_CF"
+  [ "$(sed -n 's/^ *GuardCFCheckFunction: //p' <<<"$config")" != 0x0 ] || fail "$name: no check function pointer"
+  if [ "$arch" = x64 ]; then
+    [ "$(sed -n 's/^ *GuardCFCheckDispatch: //p' <<<"$config")" != 0x0 ] || fail "$name: no dispatch function pointer"
+  fi
+  [[ "$(llvm-objdump -h "$file")" == *" .00cfg "* ]] || fail "$name has no .00cfg section for the guard pointers"
+  # A host running with Control Flow Guard calls the entries through GetProcAddress pointers: each export must be
+  # a valid call target.
+  local base rva target targets
+  base=$(sed -n 's/^ *ImageBase: //p' <<<"$headers")
+  targets=" $(sed -n '/GuardFidTable \[/,/\]/p' <<<"$config" | grep -o '0x[0-9A-Fa-f]*' | tr '\n' ' ') "
+  for rva in $(llvm-readobj --coff-exports "$file" | sed -n 's/^ *RVA: //p' | grep -vx 0x0); do
+    target=$(printf '0x%X' $((base + rva)))
+    [[ "$targets" == *" $target "* ]] || fail "$name: the export at $target is not a valid call target"
+  done
+  echo "$name: checksum $checksum, Control Flow Guard (flags $flags, $count valid call targets)"
+}
+check_image "$dll"
+check_image "$host"
 
 for lib in "${implibs[@]}"; do
   symbols=$("$nm" "$lib" 2>/dev/null)

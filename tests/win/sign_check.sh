@@ -3,7 +3,7 @@
 # certificate made here by openssl (a private CA and its signer; no time-stamp server, nothing leaves the
 # machine): unset settings leave the file as it was; one setting alone is refused; both sign it with SHA-256,
 # and osslsigncode verifies the signature against that CA (and refuses it against an unrelated one); the
-# signature leaves the DLL's PDB reference as it was; the key appears in no output. Exit 77 when osslsigncode
+# signature leaves the DLL's PDB reference as it was and its PE checksum valid; the key appears in no output. Exit 77 when osslsigncode
 # or openssl is missing.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -50,6 +50,9 @@ osslsigncode verify -CAfile "$work/ca.pem" -in "$work/Lumora.dll" >"$work/verify
 grep -qi 'Signature verification: ok' "$work/verify.txt" || fail "osslsigncode did not say the signature is ok"
 grep -qiE 'digest algorithm.*SHA256' "$work/verify.txt" || fail "the signature is not SHA-256"
 grep -q 'Lumora test signer' "$work/verify.txt" || fail "the signer is not the test certificate"
+# The build wrote the PE checksum, and signing writes it anew for the signed file.
+! grep -qi 'invalid PE checksum' "$work/verify.txt" && grep -qi 'PE checksum' "$work/verify.txt" ||
+  fail "the signed file's PE checksum is not valid: $(grep -i checksum "$work/verify.txt" | tr '\n' ' ')"
 osslsigncode verify -CAfile "$work/unrelated.pem" -in "$work/Lumora.dll" >"$work/verify-unrelated.txt" 2>&1 &&
   fail "the signature verifies against an unrelated CA"
 debug_entry() { llvm-readobj --coff-debug-directory "$1" | grep -E 'PDBGUID|PDBAge|PDBFileName'; }
