@@ -181,6 +181,7 @@ package_windows() {
   cp include/lumora.h "$kit/include/"
   cp -r samples/c samples/python samples/csharp "$kit/samples/"
   cp CHANGELOG.md LICENSE THIRD-PARTY-NOTICES.txt "$kit/"
+  mkdir -p "$kit/docs" && cp docs/COMPATIBILITY.md "$kit/docs/"  # CHANGELOG.md links it
   sed "s/@VERSION@/$version/g" cmake/win-kit-README.txt >"$kit/README.txt"
   # One rule for the kit's text files (all but the architectures' folders, whose skin the module reads as it is):
   # Windows line ends, CR LF, on every line.
