@@ -19,7 +19,7 @@ set(LUMORA_WIN_UNIT_TESTS
   ${LUMORA_TESTS}/unit/hex_decode_test.cpp
   ${LUMORA_TESTS}/unit/day_file_test.cpp
   ${LUMORA_TESTS}/unit_win/host_win_test.cpp
-  ${LUMORA_TESTS}/unit_win/call_lock_win_test.cpp)
+  ${LUMORA_TESTS}/unit_win/call_sync_win_test.cpp)
 foreach(source ${LUMORA_WIN_UNIT_TESTS})
   get_filename_component(name ${source} NAME_WE)
   add_executable(${name} ${source})

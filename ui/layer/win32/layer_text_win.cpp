@@ -7,6 +7,6 @@
 std::string LayerTextFromUtf8(const char* utf8Text) { return utf8Text ? Utf8ToSystemAnsi(utf8Text) : ""; }
 
 // The scan field's text in the host's code page: as it is for an ANSI host, in UTF-8 for a Unicode one.
-std::string AnsiFromLayerText(const std::string& layerText) {
-  return CallHostCodePage() == HostCodePage::kAnsi ? layerText : SystemAnsiToUtf8(layerText);
+std::string AnsiFromLayerText(const std::string& layerText, const CallCodePage& page) {
+  return page.host() == HostCodePage::kAnsi ? layerText : SystemAnsiToUtf8(page.system(), layerText);
 }
