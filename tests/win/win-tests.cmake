@@ -88,6 +88,12 @@ endif()
 lumora_add_host_test(hardening_win_test ${LUMORA_WIN_TESTS}/hardening_win_test.cpp)
 target_link_libraries(hardening_win_test PRIVATE ${LUMORA_MSVC_IMPLIB} GTest::gtest_main)
 
+# Calls from many threads at once against a gateway inside the test that answers once they have all reached it:
+# they overlap, each gets its own data, 64 of them succeed together, the address space comes back.
+lumora_add_host_test(threads_win_test ${LUMORA_WIN_TESTS}/threads_win_test.cpp)
+target_sources(threads_win_test PRIVATE ${LUMORA_TESTS}/support/test_threads_win.cpp)
+target_link_libraries(threads_win_test PRIVATE ${LUMORA_MSVC_IMPLIB} GTest::gtest_main ws2_32)
+
 # A host that loads Lumora.dll, makes one call and frees it, 300 times over (1,000 times in the slow run, about
 # 45 s): the address space stays flat.
 lumora_add_host_test(unload_win_test ${LUMORA_WIN_TESTS}/unload_win_test.cpp)
