@@ -18,5 +18,8 @@ class TestThread {
   void* handle_ = nullptr;
 };
 
+// Sleeps for about `milliseconds` milliseconds.
+void SleepForMs(int milliseconds);
+
 // Runs body(0) ... body(count - 1), each on a thread of its own, all at once, and waits for every one to end.
 void RunOnThreads(int count, const std::function<void(int)>& body);

@@ -1,6 +1,7 @@
 // test_threads_posix.cpp: the tests' threads over std::thread.
 #include "tests/support/test_threads.h"
 
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -18,6 +19,8 @@ void TestThread::Join() {
   delete thread;
   handle_ = nullptr;
 }
+
+void SleepForMs(int milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
 void RunOnThreads(int count, const std::function<void(int)>& body) {
   std::vector<std::unique_ptr<TestThread>> threads;

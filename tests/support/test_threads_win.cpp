@@ -28,6 +28,8 @@ void TestThread::Join() {
   handle_ = nullptr;
 }
 
+void SleepForMs(int milliseconds) { Sleep(static_cast<DWORD>(milliseconds)); }
+
 void RunOnThreads(int count, const std::function<void(int)>& body) {
   std::vector<std::unique_ptr<TestThread>> threads;
   for (int i = 0; i < count; ++i) threads.push_back(std::make_unique<TestThread>([&body, i] { body(i); }));
