@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 
 #include <json/value.h>
 
@@ -149,8 +150,8 @@ class Transaction {
   void KeepSettingsAndUrl() {
     Credentials credentials;
     if (!ReadCredentials(credentials)) Fail(kCodeModule, kSettingsMissing);
-    appId_ = credentials.appId;
-    appKey_ = credentials.appKey;
+    appId_ = std::move(credentials.appId);
+    appKey_ = std::move(credentials.appKey);
     const bool urlFits = url_.size() + 1 <= kGatewayUrlSize;
     const bool urlTaken = urlFits && IsHostText(url_.data(), url_.size());
     {
