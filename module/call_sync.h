@@ -6,7 +6,9 @@
 // Marks the calling thread's call in progress for its lifetime. A call made again on that thread while it
 // runs (the scan window's loop dispatches the host's own messages, and a host window procedure may call the
 // module from there) is told so and must not run the pipeline: the call in progress holds the scan window.
-// Calls on other threads are not nested and do not wait for each other.
+// Calls on other threads are not nested and do not wait for each other. The calls in progress are a list of
+// these objects (each on its call's stack), walked under a short lock: no thread-local storage, which a library
+// that is loaded and unloaded per transaction would leave behind in every thread that called it.
 class ThreadCall {
  public:
   ThreadCall();
@@ -16,7 +18,9 @@ class ThreadCall {
   ThreadCall& operator=(const ThreadCall&) = delete;
 
  private:
-  bool nested_;
+  unsigned long long thread_;  // the calling thread's identifier
+  ThreadCall* next_ = nullptr;
+  bool nested_ = false;
 };
 
 // Holds the lock over the module-wide buffers (g_szGatewayUrl, g_szAppKey, g_szResultCode, the prepared

@@ -1,22 +1,37 @@
-// call_sync_posix.cpp: the call's mark on its thread (a thread-local count), the module-wide buffers' lock and
-// the scan window's turn over process-wide pthread mutexes.
+// call_sync_posix.cpp: the calls in progress, the module-wide buffers' lock and the scan window's turn over
+// process-wide pthread mutexes.
 #include "module/call_sync.h"
 
 #include <pthread.h>
 
 namespace {
 
-// How deep the thread has entered the module: plain data, so that the library can still be unloaded.
-thread_local int t_callDepth = 0;
-
+pthread_mutex_t g_callsMutex = PTHREAD_MUTEX_INITIALIZER;
+ThreadCall* g_calls = nullptr;  // the calls in progress, the latest first
 pthread_mutex_t g_buffersMutex = PTHREAD_MUTEX_INITIALIZER;
 pthread_mutex_t g_scanMutex = PTHREAD_MUTEX_INITIALIZER;
 
+unsigned long long ThisThread() { return static_cast<unsigned long long>(pthread_self()); }
+
 }  // namespace
 
-ThreadCall::ThreadCall() : nested_(t_callDepth++ > 0) {}
+ThreadCall::ThreadCall() : thread_(ThisThread()) {
+  pthread_mutex_lock(&g_callsMutex);
+  for (const ThreadCall* call = g_calls; call && !nested_; call = call->next_) nested_ = call->thread_ == thread_;
+  next_ = g_calls;
+  g_calls = this;
+  pthread_mutex_unlock(&g_callsMutex);
+}
 
-ThreadCall::~ThreadCall() { --t_callDepth; }
+ThreadCall::~ThreadCall() {
+  pthread_mutex_lock(&g_callsMutex);
+  for (ThreadCall** link = &g_calls; *link; link = &(*link)->next_) {
+    if (*link != this) continue;
+    *link = next_;
+    break;
+  }
+  pthread_mutex_unlock(&g_callsMutex);
+}
 
 ModuleBuffersLock::ModuleBuffersLock() { pthread_mutex_lock(&g_buffersMutex); }
 
