@@ -112,6 +112,33 @@ TEST_F(ThreadsTest, CallsOnSeveralThreadsOverlapAndEachResultHoldsItsOwnRequests
   EXPECT_STREQ(g_szResultCode, "0000") << "the latest code";
 }
 
+// Code pages that go through iconv: conversions on several threads at once each take a descriptor of their own.
+TEST_F(ThreadsTest, CallsInACodePageOfIconvConvertOnSeveralThreadsAtOnce) {
+  OverlapGateway overlap(gateway_);
+  const struct {
+    const char* page;
+    std::string name;
+  } cases[] = {{"GB18030", kGbkZhangSan}, {"ISO-8859-15", "caf\xe9 \xa4"}};  // 张三; café €
+  for (const auto& c : cases) {
+    ScopedSetting page("LUMORA_CODEPAGE", c.page);
+    std::atomic<int> wrong{0};
+    RunOnThreads(6, [&](int t) {
+      for (int i = 0; i < 5; ++i) {
+        const std::string tag = std::to_string(t * 100 + i);
+        std::vector<char> result(1 << 16, '\0');
+        const std::string request = "{\"data\":{\"QrMode\":1,\"name\":\"" + c.name + "\",\"tag\":\"" + tag + "\"}}";
+        const std::string code = LumoraTrans(gateway_.url().c_str(), request.c_str(), result.data());
+        const std::string text = result.data();
+        if (code != "0000" || text.find("\"name\":\"" + c.name + "\",\"tag\":\"" + tag + "\"") == std::string::npos) {
+          ++wrong;
+        }
+      }
+    });
+    EXPECT_EQ(wrong.load(), 0) << c.page;
+  }
+  EXPECT_GT(overlap.mostInFlight(), 1);
+}
+
 TEST_F(ThreadsTest, OverlappingCallsWithLargeTextsEachGetTheirWholeData) {
   OverlapGateway overlap(gateway_);
   constexpr int kThreads = 6;
