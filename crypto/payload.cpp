@@ -39,10 +39,10 @@ void AppendPad(std::string& text) {
 }
 
 // The sealed text of a plaintext, without a NUL: 2P upper-case hexadecimal characters.
-std::string SealToHex(const char* keyText, const char* plainText, int length) {
+std::string SealToHex(const char* keyText, const char* plainText, int length, const CallCodePage& page) {
   std::string work(plainText, strnlen(plainText, CountOf(length)));
-  FixObjectSeparators(&work[0]);
-  work = AnsiToUtf8(work);
+  FixObjectSeparators(&work[0], page);
+  work = page.ToUtf8(work);
   AppendPad(work);
 
   std::uint32_t roundKeys[32];
@@ -80,20 +80,21 @@ bool HasValidPad(const unsigned char* plain, std::size_t n) {
 
 }  // namespace
 
-void DeriveDataKey(const char* appId, const char* applicationKey, char* dataKey) {
-  const std::string sealed = SealToHex(appId, applicationKey, static_cast<int>(strlen(applicationKey)));
+void DeriveDataKey(const char* appId, const char* applicationKey, char* dataKey, const CallCodePage& page) {
+  const std::string sealed = SealToHex(appId, applicationKey, static_cast<int>(strlen(applicationKey)), page);
   std::memcpy(dataKey, sealed.data(), kDataKeyLength);  // a sealed text has at least 32 characters
   dataKey[kDataKeyLength] = '\0';
 }
 
-bool SealPayload(const char* keyText, const char* plainText, int length, char* sealedText, std::size_t capacity) {
-  const std::string sealed = SealToHex(keyText, plainText, length);
+bool SealPayload(const char* keyText, const char* plainText, int length, char* sealedText, std::size_t capacity,
+                 const CallCodePage& page) {
+  const std::string sealed = SealToHex(keyText, plainText, length, page);
   if (sealed.size() >= capacity) return false;  // the caller's zero fill must leave room for a NUL
   std::memcpy(sealedText, sealed.data(), sealed.size());
   return true;
 }
 
-void OpenPayload(const char* keyText, const char* sealedText, int length, char* plainText) {
+void OpenPayload(const char* keyText, const char* sealedText, int length, char* plainText, const CallCodePage& page) {
   const std::size_t count = CountOf(length);
   std::memcpy(plainText, sealedText, count);
   plainText[count] = '\0';
@@ -124,10 +125,11 @@ void OpenPayload(const char* keyText, const char* sealedText, int length, char* 
     std::memcpy(plainText, data, opened);
   }
   plainText[opened] = '\0';  // also ends the text when n is 0
-  Utf8ToAnsiInPlace(plainText);
+  page.FromUtf8InPlace(plainText);
 }
 
-bool OpenPayloadChecked(const char* keyText, const char* sealedText, int length, char* plainText) {
+bool OpenPayloadChecked(const char* keyText, const char* sealedText, int length, char* plainText,
+                        const CallCodePage& page) {
   const std::size_t count = CountOf(length);
   plainText[0] = '\0';
   if (count == 0) return true;
@@ -154,14 +156,14 @@ bool OpenPayloadChecked(const char* keyText, const char* sealedText, int length,
   // plainText as opening leaves it: the opened bytes, zeros up to n, then the rest of the sealed text's copy.
   const std::size_t opened = n - data[n - 1];
   std::memset(plainText + opened, 0, n - opened);
-  Utf8ToAnsiInPlace(plainText);
+  page.FromUtf8InPlace(plainText);
   return true;
 }
 
 bool HexToBytes(const char* text, unsigned char* bytes) { return DecodeHex(text, bytes).complete; }
 
-void FixObjectSeparators(char* text) {
-  const LeadBytes leadBytes = AnsiLeadBytes();
+void FixObjectSeparators(char* text, const CallCodePage& page) {
+  const LeadBytes leadBytes = page.Leads();
   auto* p = reinterpret_cast<unsigned char*>(text);
   const unsigned char* const end = p + strlen(text);
   while (p < end) {

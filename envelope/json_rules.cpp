@@ -145,7 +145,7 @@ bool ReadAsInt(const Json::Value& value, int& out) {
 
 namespace {
 
-using Convert = std::string (*)(const std::string&);
+using Convert = TextConversion;
 
 // Whether `convert` gives ASCII as it is: then texts of ASCII alone are kept without a conversion.
 bool KeepsAscii(Convert convert) {

@@ -4,6 +4,20 @@
 #include <json/value.h>
 #include <string>
 
+#include "host/codepage.h"
+
+// How ConvertTexts converts a text: a function of the text, or a call's code page from UTF-8 into the host's.
+class TextConversion {
+ public:
+  TextConversion(std::string (*convert)(const std::string&)) : convert_(convert) {}  // NOLINT: implicit by design
+  TextConversion(const CallCodePage& page) : page_(&page) {}                          // NOLINT: implicit by design
+  std::string operator()(const std::string& text) const { return page_ ? page_->FromUtf8(text) : convert_(text); }
+
+ private:
+  std::string (*convert_)(const std::string&) = nullptr;
+  const CallCodePage* page_ = nullptr;
+};
+
 // Parses with JsonCpp's Json::Reader and its default features (comments allowed, any
 // root, text after the first value ignored). False on a syntax error, an empty text, or a
 // member name that holds a NUL byte at any depth.
@@ -29,10 +43,10 @@ bool ReadAsInt(const Json::Value& value, int& out);
 // parsed in the UTF-8 it is written in, then given the texts of the ANSI code page. Members whose
 // converted names meet are one member: the one that stood later in the text the value was parsed
 // from, as the reader keeps the later of two equal names (a value made otherwise: the later by name).
-Json::Value ConvertTexts(const Json::Value& value, std::string (*convert)(const std::string&));
+Json::Value ConvertTexts(const Json::Value& value, TextConversion convert);
 // The same over a value it may take apart (left in an unspecified state): its texts are converted
 // where it holds them, without a second tree.
-Json::Value ConvertTexts(Json::Value&& value, std::string (*convert)(const std::string&));
+Json::Value ConvertTexts(Json::Value&& value, TextConversion convert);
 
 // Reads the gateway's answer: parses the UTF-8 text as ParseJson does and converts its texts with
 // `convert` into `answer`. False, a malformed answer, when the text does not parse, when it holds
@@ -40,4 +54,4 @@ Json::Value ConvertTexts(Json::Value&& value, std::string (*convert)(const std::
 // call's memory grow without bound), when its escapes spell no Unicode text (EscapesSpellUnicode), or
 // when its root object names a member twice, compared as the reader decodes the names ("\u0063ode" is
 // "code") or as they read after conversion.
-bool ParseAnswerJson(const char* utf8Text, std::string (*convert)(const std::string&), Json::Value& answer);
+bool ParseAnswerJson(const char* utf8Text, TextConversion convert, Json::Value& answer);

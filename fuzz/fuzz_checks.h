@@ -203,7 +203,7 @@ struct Posted {
 };
 inline Posted g_posted;
 
-inline int RecordAndRefuse(char* message, const char* envelope, char*, char*) {
+inline int RecordAndRefuse(const char*, char* message, const char* envelope, TextBlock&, char*, const CallCodePage&) {
   g_posted.posted = true;
   g_posted.envelope = envelope;
   std::snprintf(message, kMessageSize, "%s", kRefusalText);
@@ -279,10 +279,12 @@ inline void RunRequestInput(const std::uint8_t* bytes, std::size_t size) {
 
 inline std::string g_answer;
 
-inline int AnswerWithGiven(char*, const char*, char* answer, char*) {
+inline int AnswerWithGiven(const char*, char*, const char*, TextBlock& answer, char*, const CallCodePage&) {
   const std::size_t length = strnlen(g_answer.c_str(), kTextBlockSize - 1);
-  std::memcpy(answer, g_answer.c_str(), length);
-  answer[length] = '\0';
+  answer.Reserve(length + 1);
+  answer.Wrote(length + 1);
+  std::memcpy(answer.data(), g_answer.c_str(), length);
+  answer.data()[length] = '\0';
   return 0;
 }
 

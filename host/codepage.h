@@ -11,24 +11,54 @@
 // (LumoraTransUtf8, LumoraTransW).
 enum class HostCodePage { kAnsi, kUtf8 };
 
-// Sets the host's code page of the calling thread for its lifetime and restores the one before it (a call
-// nested in another has its own); the conversions below, the lead bytes, the fixed texts and the code page's
-// name follow it on that thread. The outermost scope of a thread also reads the system's code page from the
-// settings once, for every conversion within it (KeepSystemCodePage).
-class HostCodePageScope {
- public:
-  explicit HostCodePageScope(HostCodePage page);
-  ~HostCodePageScope();
-  HostCodePageScope(const HostCodePageScope&) = delete;
-  HostCodePageScope& operator=(const HostCodePageScope&) = delete;
-
- private:
-  HostCodePage previous_;
+// The bytes that start a double-byte character in the ANSI code page, one flag per byte value.
+struct LeadBytes {
+  bool isLead[256] = {};
 };
 
-// The host's code page of the calling thread's call in progress (kAnsi outside calls).
-HostCodePage CallHostCodePage();
+// The system's ANSI code page as the settings gave it when it was read (POSIX: LUMORA_CODEPAGE, else the
+// locale's codeset; Win32: the system's own, nothing to read). Plain data that a call reads once and keeps, so
+// that its conversions read no setting; `known` is false when the name was too long to keep (each conversion
+// then reads the settings).
+struct SystemCodePage {
+  bool known = false;
+  int kind = 0;
+  char name[64] = {};
+};
 
+// Reads the system's code page from the settings now (platform files). Throws nothing.
+SystemCodePage ReadSystemCodePage();
+
+// The code pages of one call: the host's (the ANSI code page or UTF-8) and the system's, read from the settings
+// when the object is made. The call owns one and hands it to every step that converts a text, so that calls on
+// several threads at once each convert by their own; nothing about a call is kept per thread or per process.
+class CallCodePage {
+ public:
+  explicit CallCodePage(HostCodePage host) : host_(host), system_(ReadSystemCodePage()) {}
+
+  HostCodePage host() const { return host_; }
+  const SystemCodePage& system() const { return system_; }
+
+  // The host's code page <-> UTF-8 (AnsiToUtf8 and Utf8ToAnsi below say how).
+  std::string ToUtf8(const std::string& hostText) const;
+  std::string FromUtf8(const std::string& utf8Text) const;
+  // The in-place forms (Utf8ToAnsiInPlace, AnsiToUtf8Within below).
+  void FromUtf8InPlace(char* text) const;
+  bool ToUtf8Within(char* text, std::size_t capacity) const;
+  // The name of the host's code page ("UTF-8" for a Unicode host) and its lead bytes.
+  std::string Name() const;
+  LeadBytes Leads() const;
+  // One of the module's fixed texts (kept in UTF-8 in the source) in the host's code page.
+  std::string Fixed(const char* utf8Text) const { return FromUtf8(utf8Text); }
+
+ private:
+  HostCodePage host_;
+  SystemCodePage system_;
+};
+
+// The functions below convert as a call of an ANSI host made now would (CallCodePage(HostCodePage::kAnsi)):
+// for tools, tests and direct callers outside calls; the pipeline converts through its call's CallCodePage.
+//
 // The host's code page <-> UTF-8. In the ANSI code page invalid input bytes and characters the target
 // lacks become "?"; a lead byte that stands alone becomes one "?" and the byte after it is converted on its
 // own. In UTF-8 both give the text with each byte of a malformed sequence as "?" (SanitiseUtf8). Utf8ToAnsi
@@ -37,7 +67,10 @@ std::string AnsiToUtf8(const std::string& ansiText);
 std::string Utf8ToAnsi(const std::string& utf8Text);
 
 // The system's ANSI code page <-> UTF-8 whatever the call's host code page (codepage_posix.cpp /
-// codepage_win.cpp): what the narrow Win32 calls of the window layer take.
+// codepage_win.cpp): what the narrow Win32 calls of the window layer take. The forms without a SystemCodePage
+// read the settings now.
+std::string SystemAnsiToUtf8(const SystemCodePage& page, const std::string& ansiText);
+std::string Utf8ToSystemAnsi(const SystemCodePage& page, const std::string& utf8Text);
 std::string SystemAnsiToUtf8(const std::string& ansiText);
 std::string Utf8ToSystemAnsi(const std::string& utf8Text);
 
@@ -47,19 +80,16 @@ std::string Utf8ToSystemAnsi(const std::string& utf8Text);
 void Utf8ToAnsiInPlace(char* text);
 bool AnsiToUtf8Within(char* text, std::size_t capacity);
 
-// The bytes that start a double-byte character in the ANSI code page, one flag per byte value.
-struct LeadBytes {
-  bool isLead[256] = {};
-};
-
-// The name of the host's code page in use (the setting or locale on POSIX, the number on Win32; "UTF-8" in a
-// call of a Unicode entry): texts made for one name stay valid while it does not change.
+// The name of the ANSI code page in use (the setting or locale on POSIX, the number on Win32): texts made for
+// one name stay valid while it does not change.
 std::string AnsiCodePageName();
 
-// The host's code page's lead bytes: none in a single-byte code page or UTF-8.
+// The ANSI code page's lead bytes: none in a single-byte code page or UTF-8.
 LeadBytes AnsiLeadBytes();
 
 // The system's ANSI code page: its name and lead bytes (platform files).
+std::string SystemCodePageName(const SystemCodePage& page);
+LeadBytes SystemLeadBytes(const SystemCodePage& page);
 std::string SystemCodePageName();
 LeadBytes SystemLeadBytes();
 
@@ -70,11 +100,6 @@ bool SystemCodePageIsKnown();
 // POSIX: whether the module converts the code page `name` (as SystemCodePageIsKnown judges the setting).
 bool IsKnownCodePage(const std::string& name);
 
-// The system's code page of the calling thread's call (platform files): KeepSystemCodePage reads it from the
-// settings (POSIX: LUMORA_CODEPAGE, else the locale's) and keeps it until ForgetSystemCodePage, so that a
-// call's conversions read no setting; outside that, each conversion reads the settings. Neither throws.
-void KeepSystemCodePage();
-void ForgetSystemCodePage();
 
 // Closes and forgets what the conversions keep between calls (on POSIX the iconv descriptors and the lead
 // bytes found per code page; Win32 keeps nothing), at unload. Later conversions open them again.
@@ -104,5 +129,5 @@ inline std::size_t AsciiRunLength(const unsigned char* p, std::size_t length) {
   return run;
 }
 
-// One of the module's fixed texts (kept in UTF-8 in the source) in the host's code page.
+// One of the module's fixed texts (kept in UTF-8 in the source) in the ANSI code page.
 std::string FixedText(const char* utf8Text);

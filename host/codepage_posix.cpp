@@ -67,24 +67,16 @@ PageKind KindOfPage(const std::string& page) {
   return PageKind::kIconv;
 }
 
-// The code page of the calling thread's call in progress, read from the settings once at its start (plain data:
-// a thread-local object with a destructor would keep the library from being unloaded). A name too long for it is
-// not kept: each conversion then reads the settings, as outside calls.
-constexpr std::size_t kLongestKeptName = 63;
-struct KeptPage {
-  bool kept;
-  PageKind kind;
-  char name[kLongestKeptName + 1];
-};
-thread_local KeptPage t_keptPage = {};
+// A name longer than this is not kept in a SystemCodePage: each conversion then reads the settings.
+constexpr std::size_t kLongestKeptName = sizeof(SystemCodePage::name) - 1;
 
-// The system's code page for one conversion: the call's kept one, else the settings' now.
+// The system's code page for one conversion: the call's, when it was kept, else the settings' now.
 class SystemPage {
  public:
-  SystemPage() {
-    if (t_keptPage.kept) {
-      name_ = t_keptPage.name;
-      kind_ = t_keptPage.kind;
+  explicit SystemPage(const SystemCodePage& kept) {
+    if (kept.known) {
+      name_ = kept.name;
+      kind_ = static_cast<PageKind>(kept.kind);
       return;
     }
     const PageName page = ReadPageName();
@@ -104,20 +96,25 @@ class SystemPage {
   PageKind kind_;
 };
 
-// An iconv descriptor, opened once per pair of code pages and kept for the load ("-1" when iconv has no
-// such conversion), and whether it gives every ASCII byte as itself.
-struct KeptDescriptor {
+// The iconv descriptors of one pair of code pages, kept for the load: whether iconv has the conversion at all,
+// whether it gives every ASCII byte as itself, and the descriptors not in use. A conversion takes one out for
+// its length and puts it back, so that conversions on several threads never share a descriptor (iconv keeps
+// its shift state in it) and hold the lock only to take and to give back.
+struct KeptDescriptors {
   std::string to, from;
-  iconv_t cd;
+  bool available;
   bool asciiUnchanged;
+  std::vector<iconv_t> idle;
 };
 
 const iconv_t kNoDescriptor = reinterpret_cast<iconv_t>(-1);
+// The most idle descriptors kept per pair: one per call that converts at the same moment, within reason.
+constexpr std::size_t kMostIdleDescriptors = 8;
 
 // What the conversions keep, made at first use and freed by ReleaseKeptConverters at unload: behind pointers,
 // since the unload may run after the module's static objects are destroyed (the locks' destruction is trivial).
-std::mutex g_descriptorsMutex;  // calls are serialised, but a host may call the conversions directly
-std::vector<KeptDescriptor>* g_descriptors = nullptr;
+std::mutex g_descriptorsMutex;
+std::vector<KeptDescriptors>* g_descriptors = nullptr;
 
 template <typename Kept>
 Kept& MadeOnFirstUse(Kept*& kept) {
@@ -138,32 +135,68 @@ bool KeepsAscii(iconv_t cd) {
   return rc != static_cast<std::size_t>(-1) && outPtr - out == 128 && std::memcmp(out, ascii, 128) == 0;
 }
 
-// The kept descriptor from `from` to `to`, opened on first use. The caller holds g_descriptorsMutex.
-const KeptDescriptor& KeptDescriptorFor(const char* to, const char* from) {
-  std::vector<KeptDescriptor>& descriptors = MadeOnFirstUse(g_descriptors);
-  for (const KeptDescriptor& kept : descriptors) {
+// Opens a descriptor; kNoDescriptor when iconv has no such conversion. Exhausted memory is no unknown code page:
+// the text must not pass on unconverted.
+iconv_t OpenDescriptor(const char* to, const char* from) {
+  const iconv_t cd = iconv_open(to, from);
+  if (cd == kNoDescriptor && errno == ENOMEM) throw std::bad_alloc();
+  return cd;
+}
+
+// The kept descriptors from `from` to `to`, the pair found out on first use. The caller holds g_descriptorsMutex.
+KeptDescriptors& KeptDescriptorsFor(const char* to, const char* from) {
+  std::vector<KeptDescriptors>& pairs = MadeOnFirstUse(g_descriptors);
+  for (KeptDescriptors& kept : pairs) {
     if (kept.to == to && kept.from == from) return kept;
   }
   // Whatever may throw comes before the descriptor is opened.
-  descriptors.reserve(descriptors.size() + 1);
-  KeptDescriptor kept{to, from, kNoDescriptor, false};
-  kept.cd = iconv_open(to, from);
-  // Exhausted memory is no unknown code page: the text must not pass on unconverted (and nothing is kept).
-  if (kept.cd == kNoDescriptor && errno == ENOMEM) throw std::bad_alloc();
-  kept.asciiUnchanged = kept.cd != kNoDescriptor && KeepsAscii(kept.cd);
-  descriptors.push_back(std::move(kept));
-  return descriptors.back();
+  pairs.reserve(pairs.size() + 1);
+  KeptDescriptors kept{to, from, false, false, {}};
+  kept.idle.reserve(kMostIdleDescriptors);
+  const iconv_t cd = OpenDescriptor(to, from);
+  kept.available = cd != kNoDescriptor;
+  kept.asciiUnchanged = kept.available && KeepsAscii(cd);
+  if (kept.available) kept.idle.push_back(cd);
+  pairs.push_back(std::move(kept));
+  return pairs.back();
 }
 
-// The use of one kept descriptor, in its initial state, for one conversion.
+// A descriptor of the pair, in its initial state, for the length of one conversion.
 class Converter {
  public:
-  Converter(const char* to, const char* from)
-      : lock_(g_descriptorsMutex), kept_(KeptDescriptorFor(to, from)), cd_(kept_.cd) {
-    if (ok()) iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+  Converter(const char* to, const char* from) {
+    {
+      std::lock_guard<std::mutex> lock(g_descriptorsMutex);
+      KeptDescriptors& kept = KeptDescriptorsFor(to, from);
+      asciiUnchanged_ = kept.asciiUnchanged;
+      if (!kept.available) return;
+      if (!kept.idle.empty()) {
+        cd_ = kept.idle.back();
+        kept.idle.pop_back();
+      }
+    }
+    if (cd_ == kNoDescriptor) cd_ = OpenDescriptor(to, from);  // every kept one is in use
+    to_ = to;
+    from_ = from;
   }
+  ~Converter() {
+    if (cd_ == kNoDescriptor) return;
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    std::lock_guard<std::mutex> lock(g_descriptorsMutex);
+    if (g_descriptors) {
+      for (KeptDescriptors& kept : *g_descriptors) {
+        if (kept.to != to_ || kept.from != from_ || kept.idle.size() >= kMostIdleDescriptors) continue;
+        kept.idle.push_back(cd_);  // within the reserved room: no allocation
+        return;
+      }
+    }
+    iconv_close(cd_);
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+
   bool ok() const { return cd_ != kNoDescriptor; }
-  bool asciiUnchanged() const { return kept_.asciiUnchanged; }
+  bool asciiUnchanged() const { return asciiUnchanged_; }
 
   // Converts `length` bytes at `in`, appending to `out`; false if iconv stopped on a byte
   // sequence it cannot take (then `in`/`length` point at it).
@@ -185,9 +218,10 @@ class Converter {
   }
 
  private:
-  std::lock_guard<std::mutex> lock_;
-  const KeptDescriptor& kept_;
-  const iconv_t cd_;
+  iconv_t cd_ = kNoDescriptor;
+  bool asciiUnchanged_ = false;
+  const char* to_ = "";    // the names outlive the converter (the caller's)
+  const char* from_ = "";
 };
 
 // The lead bytes of an iconv code page: the bytes from 0x80 up that iconv takes for the start of an
@@ -228,23 +262,22 @@ LeadBytes IconvLeadBytes(const char* page) {
 
 }  // namespace
 
-std::string SystemCodePageName() { return SystemPage().name(); }
+std::string SystemCodePageName(const SystemCodePage& kept) { return SystemPage(kept).name(); }
 
-void KeepSystemCodePage() {
+SystemCodePage ReadSystemCodePage() {
+  SystemCodePage kept;
   const PageName page = ReadPageName();
-  t_keptPage.kept = false;
-  if (page.length > kLongestKeptName) return;
-  std::memcpy(t_keptPage.name, page.text, page.length);
-  t_keptPage.name[page.length] = '\0';
+  if (page.length > kLongestKeptName) return kept;
+  std::memcpy(kept.name, page.text, page.length);
+  kept.name[page.length] = '\0';
   try {
-    t_keptPage.kind = KindOfPage(t_keptPage.name);
+    kept.kind = static_cast<int>(KindOfPage(kept.name));
   } catch (...) {
-    return;  // not kept: each conversion reads the settings
+    return SystemCodePage();  // not kept: each conversion reads the settings
   }
-  t_keptPage.kept = true;
+  kept.known = true;
+  return kept;
 }
-
-void ForgetSystemCodePage() { t_keptPage.kept = false; }
 
 bool IsKnownCodePage(const std::string& name) {
   if (name.empty()) return false;
@@ -263,8 +296,8 @@ void ReleaseKeptConverters() {
   {
     std::lock_guard<std::mutex> lock(g_descriptorsMutex);
     if (g_descriptors) {
-      for (const KeptDescriptor& kept : *g_descriptors) {
-        if (kept.cd != kNoDescriptor) iconv_close(kept.cd);
+      for (const KeptDescriptors& kept : *g_descriptors) {
+        for (iconv_t cd : kept.idle) iconv_close(cd);
       }
     }
     delete g_descriptors;
@@ -275,8 +308,8 @@ void ReleaseKeptConverters() {
   g_leadBytes = nullptr;
 }
 
-LeadBytes SystemLeadBytes() {
-  const SystemPage page;
+LeadBytes SystemLeadBytes(const SystemCodePage& kept) {
+  const SystemPage page(kept);
   if (page.kind() == PageKind::kUtf8) return LeadBytes();
   if (page.kind() == PageKind::kCodePage936) {
     LeadBytes leadBytes;
@@ -286,8 +319,8 @@ LeadBytes SystemLeadBytes() {
   return IconvLeadBytes(page.name());
 }
 
-std::string SystemAnsiToUtf8(const std::string& ansiText) {
-  const SystemPage page;
+std::string SystemAnsiToUtf8(const SystemCodePage& kept, const std::string& ansiText) {
+  const SystemPage page(kept);
   if (page.kind() == PageKind::kUtf8) return SanitiseUtf8(ansiText);
   if (page.kind() == PageKind::kCodePage936) return Cp936ToUtf8(ansiText);
   Converter converter("UTF-8", page.name());
@@ -306,11 +339,11 @@ std::string SystemAnsiToUtf8(const std::string& ansiText) {
   return out;
 }
 
-std::string Utf8ToSystemAnsi(const std::string& utf8Text) {
+std::string Utf8ToSystemAnsi(const SystemCodePage& kept, const std::string& utf8Text) {
   // ASCII is itself in every conversion below (the UTF-8 check, code page 936, the iconv path's runs).
   const auto* bytes = reinterpret_cast<const unsigned char*>(utf8Text.data());
   if (AsciiRunLength(bytes, utf8Text.size()) == utf8Text.size()) return utf8Text;
-  const SystemPage page;
+  const SystemPage page(kept);
   if (page.kind() == PageKind::kUtf8) return SanitiseUtf8(utf8Text);
   if (page.kind() == PageKind::kCodePage936) return Utf8ToCp936(utf8Text);
   Converter converter(page.name(), "UTF-8");

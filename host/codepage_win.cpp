@@ -46,17 +46,16 @@ std::string WithLoneLeadBytesReplaced(const std::string& text) {
 
 }  // namespace
 
-std::string SystemCodePageName() { return std::to_string(GetACP()); }
+std::string SystemCodePageName(const SystemCodePage&) { return std::to_string(GetACP()); }
 
 // The system's code page is the system's own, not a setting: nothing to read per call.
-void KeepSystemCodePage() {}
-void ForgetSystemCodePage() {}
+SystemCodePage ReadSystemCodePage() { return SystemCodePage(); }
 
 bool SystemCodePageIsKnown() { return true; }
 
 void ReleaseKeptConverters() {}  // the system's conversions keep nothing of ours
 
-LeadBytes SystemLeadBytes() {
+LeadBytes SystemLeadBytes(const SystemCodePage&) {
   LeadBytes leadBytes;
   for (unsigned byte = 0x80; byte <= 0xFF; ++byte) {
     leadBytes.isLead[byte] = IsDBCSLeadByteEx(CP_ACP, static_cast<BYTE>(byte)) != FALSE;
@@ -64,8 +63,10 @@ LeadBytes SystemLeadBytes() {
   return leadBytes;
 }
 
-std::string SystemAnsiToUtf8(const std::string& ansiText) {
+std::string SystemAnsiToUtf8(const SystemCodePage&, const std::string& ansiText) {
   return FromUtf16(CP_UTF8, ToUtf16(CP_ACP, WithLoneLeadBytesReplaced(ansiText)));
 }
 
-std::string Utf8ToSystemAnsi(const std::string& utf8Text) { return FromUtf16(CP_ACP, ToUtf16(CP_UTF8, utf8Text)); }
+std::string Utf8ToSystemAnsi(const SystemCodePage&, const std::string& utf8Text) {
+  return FromUtf16(CP_ACP, ToUtf16(CP_UTF8, utf8Text));
+}

@@ -75,63 +75,51 @@ const std::string& ExecutableFolderOfLoad() {
   return folder;
 }
 
-// What a call's log keeps between its lines: the folder chosen by the settings at its first line, the folder
-// opened for it and the open day file.
-struct OpenCallLog {
-  int depth = 0;          // open CallLog scopes (a refused nested call opens one inside the call's)
-  bool chosen = false;    // whether `chosenFolder` and `choice` hold this call's choice
-  LogRefusal choice = LogRefusal::kNone;
-  std::string chosenFolder;
-  std::string folder;     // the folder opened (or refused) during this call ("" before its first line)
-  LogRefusal refusal = LogRefusal::kNone;  // the folder's
-  LogFolderHandle handle;
-  int dayDate = 0;        // the date (yyyymmdd) of the day file that `file` holds open
-  DayFileHandle file;
-};
-
-OpenCallLog g_callLog;  // calls are serialised by the exports' call lock
+using OpenCallLog = CallLog::State;
 
 void CloseCallDayFile(OpenCallLog& log) {
   CloseDayFile(log.file);
   log.dayDate = 0;
 }
 
-// The log folder for a line, or nullptr when the settings give none: while a call's log is open, chosen at its
+// The log folder for a line, or nullptr when the settings give none: for a call's log (`call`), chosen at its
 // first line (LUMORA_LOG_DIR is read once per call), else now into `own`.
-const std::string* ChosenFolder(std::string& own) {
-  if (g_callLog.depth == 0) return ChooseLogFolder(own) == LogRefusal::kNone ? &own : nullptr;
-  if (!g_callLog.chosen) {
-    g_callLog.choice = ChooseLogFolder(g_callLog.chosenFolder);
-    g_callLog.chosen = true;
+const std::string* ChosenFolder(OpenCallLog* call, std::string& own) {
+  if (!call) return ChooseLogFolder(own) == LogRefusal::kNone ? &own : nullptr;
+  if (!call->chosen) {
+    call->choice = ChooseLogFolder(call->chosenFolder);
+    call->chosen = true;
   }
-  return g_callLog.choice == LogRefusal::kNone ? &g_callLog.chosenFolder : nullptr;
+  return call->choice == LogRefusal::kNone ? &call->chosenFolder : nullptr;
 }
 
-// The folder for this line: opened once per call while a call's log is open (a refused one is not tried again
-// in the call), else into `own` for this line alone; nullptr when it is refused.
-const LogFolderHandle* FolderForLine(const std::string& folder, LogFolderHandle& own) {
-  if (g_callLog.depth == 0) return OpenLogFolder(folder, own) == LogRefusal::kNone ? &own : nullptr;
-  if (g_callLog.folder.empty() || g_callLog.folder != folder) {
-    CloseCallDayFile(g_callLog);
-    g_callLog.folder = folder;
-    g_callLog.refusal = OpenLogFolder(folder, g_callLog.handle);
+// The folder for this line: opened once per call for a call's log (a refused one is not tried again in the
+// call), else into `own` for this line alone; nullptr when it is refused.
+const LogFolderHandle* FolderForLine(OpenCallLog* call, const std::string& folder, LogFolderHandle& own) {
+  if (!call) return OpenLogFolder(folder, own) == LogRefusal::kNone ? &own : nullptr;
+  if (call->folder.empty() || call->folder != folder) {
+    CloseCallDayFile(*call);
+    CloseLogFolder(call->handle);
+    call->folder = folder;
+    call->refusal = OpenLogFolder(folder, call->handle);
   }
-  return g_callLog.refusal == LogRefusal::kNone ? &g_callLog.handle : nullptr;
+  return call->refusal == LogRefusal::kNone ? &call->handle : nullptr;
 }
 
-// The day file of `now`'s date in the folder: kept open while a call's log is open (opened again when the day
-// changes), else opened into `own` for these lines alone; nullptr when it cannot or may not be opened.
-const DayFileHandle* DayFile(const LogFolderHandle& folder, const LocalTime& now, DayFileHandle& own) {
+// The day file of `now`'s date in the folder: kept open for a call's log (opened again when the day changes),
+// else opened into `own` for these lines alone; nullptr when it cannot or may not be opened.
+const DayFileHandle* DayFile(OpenCallLog* call, const LogFolderHandle& folder, const LocalTime& now,
+                             DayFileHandle& own) {
   LogRefusal refusal = LogRefusal::kNone;
-  if (g_callLog.depth == 0) {
+  if (!call) {
     return OpenDayFile(folder, DayFileName(now.year, now.month, now.day), own, refusal) ? &own : nullptr;
   }
   const int date = (now.year * 100 + now.month) * 100 + now.day;
-  if (g_callLog.file.open && g_callLog.dayDate == date) return &g_callLog.file;
-  CloseCallDayFile(g_callLog);
-  if (!OpenDayFile(folder, DayFileName(now.year, now.month, now.day), g_callLog.file, refusal)) return nullptr;
-  g_callLog.dayDate = date;
-  return &g_callLog.file;
+  if (call->file.open && call->dayDate == date) return &call->file;
+  CloseCallDayFile(*call);
+  if (!OpenDayFile(folder, DayFileName(now.year, now.month, now.day), call->file, refusal)) return nullptr;
+  call->dayDate = date;
+  return &call->file;
 }
 
 // Puts `value` (0 up to 10^digits - 1) as `digits` decimal digits.
@@ -164,10 +152,10 @@ std::size_t FormatStamp(const LocalTime& now, char* stamp) {
 }
 
 // Appends the lines, stamped with one reading of the clock, with one write.
-void AppendLines(const LogFolderHandle& folder, const char* const* texts, std::size_t count) {
+void AppendLines(OpenCallLog* call, const LogFolderHandle& folder, const char* const* texts, std::size_t count) {
   const LocalTime now = ReadLocalTime();
   DayFileHandle own;
-  const DayFileHandle* file = DayFile(folder, now, own);
+  const DayFileHandle* file = DayFile(call, folder, now, own);
   if (!file) return;  // the lines are lost; logging never fails the call
   char stamp[32];
   const std::size_t stampLength = FormatStamp(now, stamp);
@@ -178,25 +166,25 @@ void AppendLines(const LogFolderHandle& folder, const char* const* texts, std::s
 }
 
 // WriteLogInFolder for one or two lines.
-void WriteLinesInFolder(const std::string& folder, const char* const* texts, std::size_t count) {
+void WriteLinesInFolder(OpenCallLog* call, const std::string& folder, const char* const* texts, std::size_t count) {
   LogFolderHandle own;
   try {
-    const LogFolderHandle* handle = FolderForLine(folder, own);
+    const LogFolderHandle* handle = FolderForLine(call, folder, own);
     if (!LogPrunedSinceLoad()) {
       if (handle) PruneLogFolder(*handle);
       MarkLogPruned();  // a folder that cannot be used has nothing to prune; the pruning is not tried again
     }
-    if (handle) AppendLines(*handle, texts, count);
+    if (handle) AppendLines(call, *handle, texts, count);
   } catch (...) {
     // Logging never fails the caller, not even when memory runs out.
   }
   CloseLogFolder(own);
 }
 
-void WriteLines(const char* const* texts, std::size_t count) {
+void WriteLines(OpenCallLog* call, const char* const* texts, std::size_t count) {
   try {
     std::string own;
-    if (const std::string* folder = ChosenFolder(own)) WriteLinesInFolder(*folder, texts, count);
+    if (const std::string* folder = ChosenFolder(call, own)) WriteLinesInFolder(call, *folder, texts, count);
   } catch (...) {
   }
 }
@@ -239,23 +227,27 @@ const char* LogRefusalText(LogRefusal refusal) {
   return "is refused";
 }
 
-CallLog::CallLog() { ++g_callLog.depth; }
-
 CallLog::~CallLog() {
-  if (--g_callLog.depth > 0) return;
-  CloseCallDayFile(g_callLog);
-  CloseLogFolder(g_callLog.handle);
-  g_callLog.folder.clear();
-  g_callLog.refusal = LogRefusal::kNone;
-  g_callLog.chosen = false;
-  g_callLog.chosenFolder.clear();
+  CloseCallDayFile(state_);
+  CloseLogFolder(state_.handle);
 }
 
-void WriteLogInFolder(const std::string& folder, const char* text) { WriteLinesInFolder(folder, &text, 1); }
+void CallLog::Write(const char* text) { WriteLines(&state_, &text, 1); }
 
-void WriteLog(const char* text) { WriteLines(&text, 1); }
+void CallLog::Write(const char* first, const char* second) {
+  const char* const texts[] = {first, second};
+  WriteLines(&state_, texts, 2);
+}
+
+void CallLog::WriteInFolder(const std::string& folder, const char* text) {
+  WriteLinesInFolder(&state_, folder, &text, 1);
+}
+
+void WriteLogInFolder(const std::string& folder, const char* text) { WriteLinesInFolder(nullptr, folder, &text, 1); }
+
+void WriteLog(const char* text) { WriteLines(nullptr, &text, 1); }
 
 void WriteLog(const char* first, const char* second) {
   const char* const texts[] = {first, second};
-  WriteLines(texts, 2);
+  WriteLines(nullptr, texts, 2);
 }

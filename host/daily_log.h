@@ -29,18 +29,42 @@ LogRefusal ExamineLog(std::string& folder);
 // LUMORA_LOG_DIR for LogRefusal::kRelativeLogDir).
 const char* LogRefusalText(LogRefusal refusal);
 
-// The log of one call, from its construction to its end: LUMORA_LOG_DIR is read and the log folder made and
-// opened at the call's first line only, and it and the day file stay open between its lines (each line still
-// reaches the file, with one write, before WriteLog returns). Scopes may nest; the outermost one closes them.
+// The log of one call, owned by the call and written through by each of its steps, from its construction to
+// its end: LUMORA_LOG_DIR is read and the log folder made and opened at the call's first line only, and it and
+// the day file stay open between its lines (each line still reaches the file, with one write, before Write
+// returns). Calls on several threads each have their own; their lines may interleave, each line whole. The day
+// file follows the date of each line (a call across midnight writes to its own day). Never fails.
 class CallLog {
  public:
-  CallLog();
+  CallLog() = default;
   ~CallLog();
   CallLog(const CallLog&) = delete;
   CallLog& operator=(const CallLog&) = delete;
+
+  // One line, as WriteLog writes it.
+  void Write(const char* text);
+  // Two lines with one stamp and one write, as WriteLog writes them.
+  void Write(const char* first, const char* second);
+  // One line into a given log folder (ending with the path separator).
+  void WriteInFolder(const std::string& folder, const char* text);
+
+  // What the log keeps between the call's lines.
+  struct State {
+    bool chosen = false;  // whether `chosenFolder` and `choice` hold this call's choice
+    LogRefusal choice = LogRefusal::kNone;
+    std::string chosenFolder;
+    std::string folder;   // the folder opened (or refused) during this call ("" before its first line)
+    LogRefusal refusal = LogRefusal::kNone;  // the folder's
+    LogFolderHandle handle;
+    int dayDate = 0;      // the date (yyyymmdd) of the day file that `file` holds open
+    DayFileHandle file;
+  };
+
+ private:
+  State state_;
 };
 
-// WriteLog into a given log folder (ending with the path separator).
+// WriteLog into a given log folder (ending with the path separator), outside any call.
 void WriteLogInFolder(const std::string& folder, const char* text);
 
 // Whether the first pruning since the module was loaded has finished, and marking it so

@@ -72,8 +72,9 @@ InterfaceIdentity LookUpTerminalInterface() {
 }
 
 // The interface found last, valid while the watch reports no change. It lives behind a pointer, made on first
-// use and deleted at unload, which may run after the module's static objects are gone. Calls are serialised by
-// the module; the lock keeps direct callers safe too.
+// use and deleted at unload, which may run after the module's static objects are gone. Calls on several threads
+// share it under the lock, held while the watch is drained and, after a change, the interface looked up again:
+// a change seen by one call is seen by the next call on any thread.
 struct KeptInterface {
   NetworkWatch watch;
   InterfaceIdentity identity;

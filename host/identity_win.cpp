@@ -13,7 +13,7 @@
 
 namespace {
 
-// Calls are serialised by the module; the lock keeps direct callers safe too.
+// Calls on several threads share what is kept under this lock.
 CriticalSection g_identitySection;
 
 // What the last look-ups found, and the network watch's generation and the host name they stand for. A step

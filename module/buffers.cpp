@@ -5,3 +5,4 @@ char g_szGatewayUrl[kGatewayUrlSize];
 char g_szAppKey[kAppKeySize];
 char g_szResultCode[kResultCodeSize];
 char g_szOutOfMemoryResult[kOutOfMemoryResultSize] = "{\"code\":-6,\"codeMessage\":\"out of memory\"}";
+char g_szOutOfMemoryPage[64];

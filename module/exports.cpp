@@ -1,6 +1,6 @@
 // exports.cpp: the exported entry points on narrow texts (the wide one: exports_win.cpp) and the call they
-// share: serialise the call, set the host's code page, run the transaction, hand the result JSON to the
-// host's buffer and record the result code.
+// share: make the call's context with the host's code page, refuse a nested call, run the transaction, hand the
+// result JSON to the host's buffer and record the result code.
 #include "lumora.h"
 
 #include <cstring>
@@ -12,9 +12,11 @@
 #include "host/codepage.h"
 #include "host/limits.h"
 #include "module/buffers.h"
-#include "module/call_lock.h"
+#include "module/call_context.h"
+#include "module/call_sync.h"
 #include "module/entry_call.h"
 #include "module/transaction.h"
+#include "transport/ca_store.h"
 
 namespace {
 
@@ -31,23 +33,29 @@ constexpr std::size_t kResultLimit = kTextBlockSize;
 constexpr const char* kResultCodeTexts[] = {kCodeSuccess, kCodeBadRequest, kCodeBadScan, kCodeTransport,
                                             kCodeBadAnswer, kCodeRefused, kCodeModule};
 
-std::string ModuleFailureResult(const char* fixedText) {
-  return WriteForHost(MakeFailureResult(-6, FixedText(fixedText)));
+std::string ModuleFailureResult(const CallContext& context, const char* fixedText) {
+  return WriteForHost(MakeFailureResult(-6, context.page.Fixed(fixedText)));
 }
 
-// The code page g_szOutOfMemoryResult was written for ("" before the first call).
-char g_outOfMemoryPage[64] = {};
-
-// Writes the out-of-memory result ahead of the call, once per code page: it must be at hand when nothing
-// more can be allocated.
-void PrepareOutOfMemoryResult() {
+// Makes the out-of-memory result ready in the call's context ahead of the call: it must be at hand when nothing
+// more can be allocated. The text last written, for one code page, is shared: a call of that code page copies it.
+void PrepareOutOfMemoryResult(CallContext& context) {
   try {
-    const std::string page = AnsiCodePageName();
-    if (page == g_outOfMemoryPage) return;
-    const std::string text = ModuleFailureResult(kOutOfMemory);
-    if (text.size() < sizeof g_szOutOfMemoryResult) std::memcpy(g_szOutOfMemoryResult, text.c_str(), text.size() + 1);
-    g_outOfMemoryPage[0] = '\0';
-    if (page.size() < sizeof g_outOfMemoryPage) std::memcpy(g_outOfMemoryPage, page.c_str(), page.size() + 1);
+    const std::string page = context.page.Name();
+    {
+      ModuleBuffersLock lock;
+      if (page == g_szOutOfMemoryPage) {
+        std::memcpy(context.outOfMemoryResult, g_szOutOfMemoryResult, kOutOfMemoryResultSize);
+        return;
+      }
+    }
+    const std::string text = ModuleFailureResult(context, kOutOfMemory);
+    if (text.size() >= kOutOfMemoryResultSize) return;
+    std::memcpy(context.outOfMemoryResult, text.c_str(), text.size() + 1);
+    if (page.size() >= sizeof g_szOutOfMemoryPage) return;
+    ModuleBuffersLock lock;
+    std::memcpy(g_szOutOfMemoryResult, text.c_str(), text.size() + 1);
+    std::memcpy(g_szOutOfMemoryPage, page.c_str(), page.size() + 1);
   } catch (...) {
   }
 }
@@ -60,8 +68,9 @@ const char* ConstantCodeText(const char* code) {
   return kCodeModule;
 }
 
-// Records the call's code in g_szResultCode (which holds the latest code) and answers its constant text.
+// Records the call's code in g_szResultCode (which holds the latest code to end) and answers its constant text.
 const char* RecordResultCode(const char* code) {
+  ModuleBuffersLock lock;
   std::memset(g_szResultCode, 0, kResultCodeSize);
   std::strncpy(g_szResultCode, code, kResultCodeSize - 1);
   return ConstantCodeText(code);
@@ -74,9 +83,11 @@ class NarrowCall final : public EntryCall {
   NarrowCall(const char* url, const char* request, char* result, std::size_t resultSize, bool sizeGiven)
       : url_(url), request_(request), result_(result), resultSize_(resultSize), sizeGiven_(sizeGiven) {}
 
-  std::string Run(std::string& resultJson) override { return RunTransaction(url_, request_, resultJson); }
+  std::string Run(CallContext& context, std::string& resultJson) override {
+    return RunTransaction(context, url_, request_, resultJson);
+  }
 
-  const char* Deliver(const char* code, const char* text, std::size_t length) override {
+  const char* Deliver(const CallContext& context, const char* code, const char* text, std::size_t length) override {
     if (!result_) return code;
     if (sizeGiven_ && resultSize_ > 0) result_[0] = '\0';  // an empty text at least, should what follows fail
     if (length < resultSize_) {
@@ -84,7 +95,8 @@ class NarrowCall final : public EntryCall {
       return code;
     }
     // LumoraTrans: a result past the limit would run over any buffer a host may have sized by it.
-    const std::string failure = sizeGiven_ ? ResultBufferTooSmallResult() : ModuleFailureResult(kTextTooLong);
+    const std::string failure =
+        sizeGiven_ ? ResultBufferTooSmallResult(context) : ModuleFailureResult(context, kTextTooLong);
     if (failure.size() < resultSize_) std::memcpy(result_, failure.c_str(), failure.size() + 1);
     else if (resultSize_ > 0) result_[0] = '\0';
     return kCodeModule;
@@ -100,33 +112,35 @@ class NarrowCall final : public EntryCall {
 
 }  // namespace
 
-std::string ResultBufferTooSmallResult() { return ModuleFailureResult(kResultBufferTooSmall); }
+std::string ResultBufferTooSmallResult(const CallContext& context) {
+  return ModuleFailureResult(context, kResultBufferTooSmall);
+}
 
 const char* RunCall(HostCodePage page, EntryCall& call) {
-  CallLock lock;
-  const HostCodePageScope hostPage(page);
-  // A nested call (refused below) leaves the result prepared for the call in progress, whose page it keeps.
-  if (!lock.nested()) PrepareOutOfMemoryResult();
+  SetUpTransportOnce();
+  const ThreadCall thread;
+  CallContext context(page);
+  PrepareOutOfMemoryResult(context);
   try {
-    if (lock.nested()) {
-      // Called again from the host's own messages while a call waits for its scan: refused, so
-      // that the call in progress keeps its URL, key and blocks.
-      const std::string busy = ModuleFailureResult(kCallInProgress);
-      return RecordResultCode(call.Deliver(kCodeModule, busy.c_str(), busy.size()));
+    if (thread.nested()) {
+      // Called again from the host's own messages while a call on this thread waits for its scan: refused,
+      // so that the call in progress keeps its scan window.
+      const std::string busy = ModuleFailureResult(context, kCallInProgress);
+      return RecordResultCode(call.Deliver(context, kCodeModule, busy.c_str(), busy.size()));
     }
     std::string resultJson;
-    const std::string raised = call.Run(resultJson);
-    return RecordResultCode(call.Deliver(raised.c_str(), resultJson.c_str(), resultJson.size()));
+    const std::string raised = call.Run(context, resultJson);
+    return RecordResultCode(call.Deliver(context, raised.c_str(), resultJson.c_str(), resultJson.size()));
   } catch (const std::bad_alloc&) {
   } catch (...) {
     try {
-      const std::string fault = ModuleFailureResult(kInternalFault);
-      return RecordResultCode(call.Deliver(kCodeModule, fault.c_str(), fault.size()));
+      const std::string fault = ModuleFailureResult(context, kInternalFault);
+      return RecordResultCode(call.Deliver(context, kCodeModule, fault.c_str(), fault.size()));
     } catch (...) {
     }
   }
   try {
-    call.Deliver(kCodeModule, g_szOutOfMemoryResult, std::strlen(g_szOutOfMemoryResult));
+    call.Deliver(context, kCodeModule, context.outOfMemoryResult, std::strlen(context.outOfMemoryResult));
   } catch (...) {
   }
   return RecordResultCode(kCodeModule);

@@ -36,17 +36,17 @@ class WideCall final : public EntryCall {
       : url_(url), request_(request), result_(result), resultChars_(resultChars) {}
 
   // A NULL URL stays NULL (the transport says so); a NULL request is an empty text (not JSON).
-  std::string Run(std::string& resultJson) override {
+  std::string Run(CallContext& context, std::string& resultJson) override {
     const std::string url = Utf16ToUtf8(url_);
     const std::string request = Utf16ToUtf8(request_);
-    return RunTransaction(url_ ? url.c_str() : nullptr, request.c_str(), resultJson);
+    return RunTransaction(context, url_ ? url.c_str() : nullptr, request.c_str(), resultJson);
   }
 
-  const char* Deliver(const char* code, const char* text, std::size_t length) override {
+  const char* Deliver(const CallContext& context, const char* code, const char* text, std::size_t length) override {
     if (!result_) return code;
     if (resultChars_ > 0) result_[0] = L'\0';
     if (Hold(text, length)) return code;
-    const std::string tooSmall = ResultBufferTooSmallResult();
+    const std::string tooSmall = ResultBufferTooSmallResult(context);
     Hold(tooSmall.c_str(), tooSmall.size());
     return kCodeModule;
   }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 
 #include <json/value.h>
 
@@ -22,8 +23,10 @@
 #include "host/identity.h"
 #include "host/limits.h"
 #include "host/platform.h"
+#include "host/text_block.h"
 #include "host/unicode.h"
 #include "module/buffers.h"
+#include "module/call_sync.h"
 #include "module/post_to_gateway.h"
 #include "module/settings.h"
 #include "ui/scan/scan_window.h"
@@ -64,50 +67,38 @@ struct Outcome {
 
 [[noreturn]] void EndWith(const char* code) { throw Outcome{code}; }
 
-// One of the call's large zero-filled blocks; allocated when the pipeline first needs it. It knows how far it
-// may have been written, so that handing it back clears no more than that.
-class Block {
+// The claim on the module's kept blocks for the length of a call: the first of overlapping calls gets them, the
+// others grow blocks of their own. Declared before the blocks, so that they are handed back before the claim.
+class KeptBlocksClaim {
  public:
-  Block() = default;
-  Block(const Block&) = delete;
-  Block& operator=(const Block&) = delete;
-  ~Block() { FreeZeroedBlock(data_, kTextBlockSize, written_); }
-
-  void Allocate() {
-    data_ = AllocateZeroedBlock(kTextBlockSize);
-    if (!data_) throw std::bad_alloc();
+  KeptBlocksClaim() : claimed_(ClaimKeptBlocks()) {}
+  ~KeptBlocksClaim() {
+    if (claimed_) ReturnKeptBlocks();
   }
-  char* data() { return data_; }
+  KeptBlocksClaim(const KeptBlocksClaim&) = delete;
+  KeptBlocksClaim& operator=(const KeptBlocksClaim&) = delete;
 
-  // Records that the block's first `bytes` bytes may have been written (before the writing, where it can fail
-  // midway); a text and its NUL: TextWritten.
-  void Wrote(std::size_t bytes) { written_ = std::max(written_, std::min(bytes, kTextBlockSize)); }
-  void TextWritten() { Wrote(strnlen(data_, kTextBlockSize) + 1); }
-
-  // Zero-fills the block again; only the bytes of its text were ever written.
-  void Clear() { std::memset(data_, 0, strnlen(data_, kTextBlockSize)); }
-
-  // Puts a text and its NUL into the block; false when it does not fit.
-  bool Hold(const std::string& text) {
-    if (text.size() + 1 > kTextBlockSize) return false;
-    Wrote(text.size() + 1);
-    std::memcpy(data_, text.c_str(), text.size() + 1);
-    return true;
-  }
+  TextBlock::Kind kind() const { return claimed_ ? TextBlock::Kind::kKept : TextBlock::Kind::kGrown; }
 
  private:
-  char* data_ = nullptr;
-  std::size_t written_ = 0;
+  const bool claimed_;
 };
 
 class Transaction {
  public:
-  Transaction(PostFunction post, const char* url, const char* request)
-      : post_(post), url_(url ? url : ""), requestText_(request ? request : "") {}
+  Transaction(CallContext& context, PostFunction post, const char* url, const char* request)
+      : page_(context.page),
+        log_(context.log),
+        post_(post),
+        url_(url ? url : ""),
+        requestText_(request ? request : ""),
+        envelope_(blocks_.kind()),
+        payload_(blocks_.kind()),
+        answerText_(blocks_.kind()) {}
 
   // The pipeline, in its order: it returns when the call succeeded; a failure ends it by raising its code.
   void Run() {
-    WriteLog(requestText_);
+    log_.Write(requestText_);
     StampTime();
     KeepSettingsAndUrl();
     ParseRequest();
@@ -125,7 +116,7 @@ class Transaction {
 
   // The result JSON for the call's code.
   std::string ShapeResult(const char* code) {
-    if (std::strcmp(code, kCodeSuccess) == 0) return WriteSuccessResultJson(answer_, AnsiLeadBytes());
+    if (std::strcmp(code, kCodeSuccess) == 0) return WriteSuccessResultJson(answer_, page_.Leads());
     if (std::strcmp(code, kCodeRefused) == 0) {
       int gatewayCode = 0;
       std::string gatewayMessage;
@@ -138,12 +129,12 @@ class Transaction {
 
  private:
   // The text form for the gateway: its texts become UTF-8 before the gateway reads them.
-  static std::string WriteForGateway(const Json::Value& value) {
-    return WriteCompactJson(value, JsonReader::kGateway, AnsiLeadBytes());
+  std::string WriteForGateway(const Json::Value& value) const {
+    return WriteCompactJson(value, JsonReader::kGateway, page_.Leads());
   }
 
   [[noreturn]] void Fail(const char* code, const char* fixedText) {
-    message_ = FixedText(fixedText);
+    message_ = page_.Fixed(fixedText);
     EndWith(code);
   }
 
@@ -155,26 +146,32 @@ class Transaction {
     timestamp_ = text;
   }
 
+  // The key and the URL go into the module-wide buffers, which hold the latest call's; the call itself goes on
+  // with its own copies, which no other call can change.
   void KeepSettingsAndUrl() {
     Credentials credentials;
     if (!ReadCredentials(credentials)) Fail(kCodeModule, kSettingsMissing);
     // The ANSI entries' texts are in the code page set: one the module cannot convert is a wrong setting, not
     // a reason to answer in UTF-8.
-    if (CallHostCodePage() == HostCodePage::kAnsi && !SystemCodePageIsKnown()) Fail(kCodeModule, kCodePageUnknown);
-    appId_ = credentials.appId;
-    std::memset(g_szAppKey, 0, kAppKeySize);
-    std::memcpy(g_szAppKey, credentials.appKey.c_str(), credentials.appKey.size() + 1);
-    if (url_.size() + 1 > kGatewayUrlSize || !IsHostText(url_.data(), url_.size())) {
-      g_szGatewayUrl[0] = '\0';
-      Fail(kCodeModule, url_.size() + 1 > kGatewayUrlSize ? kUrlTooLong : kUrlNotUnicode);
+    if (page_.host() == HostCodePage::kAnsi && !SystemCodePageIsKnown()) Fail(kCodeModule, kCodePageUnknown);
+    appId_ = std::move(credentials.appId);
+    appKey_ = std::move(credentials.appKey);
+    const bool urlFits = url_.size() + 1 <= kGatewayUrlSize;
+    const bool urlTaken = urlFits && IsHostText(url_.data(), url_.size());
+    {
+      ModuleBuffersLock lock;
+      std::memset(g_szAppKey, 0, kAppKeySize);
+      std::memcpy(g_szAppKey, appKey_.c_str(), appKey_.size() + 1);
+      if (urlTaken) std::memcpy(g_szGatewayUrl, url_.c_str(), url_.size() + 1);
+      else g_szGatewayUrl[0] = '\0';
     }
-    std::memcpy(g_szGatewayUrl, url_.c_str(), url_.size() + 1);
+    if (!urlTaken) Fail(kCodeModule, urlFits ? kUrlNotUnicode : kUrlTooLong);
   }
 
   // A Unicode host's text must be Unicode: bytes that are no UTF-8 (a UTF-16 surrogate without its pair
   // included) are refused rather than sent as "?".
-  static bool IsHostText(const char* text, std::size_t length) {
-    return CallHostCodePage() == HostCodePage::kAnsi || IsWellFormedUtf8(text, length);
+  bool IsHostText(const char* text, std::size_t length) const {
+    return page_.host() == HostCodePage::kAnsi || IsWellFormedUtf8(text, length);
   }
 
   // On every entry, escapes that spell a surrogate without its pair are no Unicode text either, and a NUL
@@ -200,28 +197,36 @@ class Transaction {
     CompleteRequest(request_, appId_, timestamp_, terminal_);
   }
 
+  // One scan window at a time in the process: a call that needs one waits here until another thread's has
+  // closed; calls that need none go on meanwhile.
   void ScanVoucherIfNeeded() {
     envelope_.Allocate();
     if (!NeedsScan(request_)) return;
-    InitSkinPath();
     ScanOutcome outcome = ScanOutcome::kScanned;
-    // The window's text may hold a NUL of its own, and a scan waits for a person anyway: all of it is cleared.
-    envelope_.Wrote(kTextBlockSize);
-    ShowScanWindow(envelope_.data(), &outcome);
-    const std::size_t length = strnlen(envelope_.data(), kTextBlockSize);
+    std::string skinFile;
+    std::string scanned;
+    {
+      const ScanWindowTurn turn;
+      InitSkinPath();
+      scanned = ScanVoucherText(page_, &outcome);
+      if (outcome == ScanOutcome::kSkinMissing) skinFile = ScanSkinFilePath();
+    }
+    if (scanned.size() + 1 > kTextBlockSize) scanned.resize(kTextBlockSize - 1);  // cut to fit, as ever
+    envelope_.Hold(scanned);
+    const std::size_t length = strnlen(envelope_.data(), envelope_.capacity());
     if (length != kScannedCodeLength) {
-      LogWhyTheScanFailed(outcome, length);
+      LogWhyTheScanFailed(outcome, length, skinFile);
       Fail(kCodeBadScan, kScanRejected);
     }
     request_["data"]["ecQrCode"] = envelope_.data();
   }
 
-  void LogWhyTheScanFailed(ScanOutcome outcome, std::size_t length) {
-    if (outcome == ScanOutcome::kNoWindow) WriteLog(FixedText(kLogNoScanWindow).c_str());
-    if (outcome == ScanOutcome::kSkinMissing) WriteLog((FixedText(kLogSkinMissing) + ScanSkinFilePath()).c_str());
-    if (outcome == ScanOutcome::kClosedWithoutScan) WriteLog(FixedText(kLogClosedWithoutScan).c_str());
+  void LogWhyTheScanFailed(ScanOutcome outcome, std::size_t length, const std::string& skinFile) {
+    if (outcome == ScanOutcome::kNoWindow) log_.Write(page_.Fixed(kLogNoScanWindow).c_str());
+    if (outcome == ScanOutcome::kSkinMissing) log_.Write((page_.Fixed(kLogSkinMissing) + skinFile).c_str());
+    if (outcome == ScanOutcome::kClosedWithoutScan) log_.Write(page_.Fixed(kLogClosedWithoutScan).c_str());
     if (outcome == ScanOutcome::kScanned) {
-      WriteLog((FixedText(kLogWrongLength) + std::to_string(length)).c_str());
+      log_.Write((page_.Fixed(kLogWrongLength) + std::to_string(length)).c_str());
     }
   }
 
@@ -233,12 +238,12 @@ class Transaction {
   void SealBusinessData() {
     payload_.Allocate();
     char dataKey[128] = {};
-    DeriveDataKey(appIdText_.c_str(), g_szAppKey, dataKey);
+    DeriveDataKey(appIdText_.c_str(), appKey_.c_str(), dataKey, page_);
     dataKey_ = dataKey;
     const std::string plainText = WriteForGateway(request_["data"]);
-    if (plainText.size() > INT_MAX ||
+    if (plainText.size() > INT_MAX || !ReserveForSealed(plainText) ||
         !SealPayload(dataKey_.c_str(), plainText.c_str(), static_cast<int>(plainText.size()), payload_.data(),
-                           kTextBlockSize)) {
+                     payload_.capacity(), page_)) {
       Fail(kCodeModule, kTextTooLong);
     }
     payload_.TextWritten();
@@ -246,22 +251,31 @@ class Transaction {
     request_["encData"] = payload_.data();
   }
 
+  // Makes the payload block hold the sealed form of a plain text and its NUL: each byte of the text becomes at
+  // most three bytes of UTF-8, padded to whole blocks, two hexadecimal digits each. A text whose sealed form
+  // could not fit the largest block leaves the block as it is: sealing then tells whether it fits.
+  bool ReserveForSealed(const std::string& plainText) {
+    const std::size_t utf8 = page_.host() == HostCodePage::kUtf8 ? plainText.size() : 3 * plainText.size();
+    const std::size_t sealed = 2 * (utf8 / 16 + 1) * 16 + 1;
+    return payload_.Reserve(std::min(sealed, kTextBlockSize));
+  }
+
   // The envelope is converted to UTF-8 as it leaves the writer and held in its block in that form; the text
   // in the host's code page must fit the block too.
   void WriteEnvelope() {
     envelope_.Clear();
     const std::string text = WriteForGateway(request_);
-    if (text.size() + 1 > kTextBlockSize || !envelope_.Hold(AnsiToUtf8(text))) Fail(kCodeModule, kTextTooLong);
+    if (text.size() + 1 > kTextBlockSize || !envelope_.Hold(page_.ToUtf8(text))) Fail(kCodeModule, kTextTooLong);
     answerText_.Allocate();
-    WriteLog(kLogSend, envelope_.data());
+    log_.Write(kLogSend, envelope_.data());
   }
 
   void PostEnvelope() {
     char message[kMessageSize] = {};
     char detail[kMessageSize] = {};
-    if (post_(message, envelope_.data(), answerText_.data(), detail) != 0) {
-      WriteLog(FixedText(kNetworkFailed).c_str(), message);
-      if (detail[0] != '\0') WriteLog((kLogTransportDetail + std::string(detail)).c_str());
+    if (post_(url_.c_str(), message, envelope_.data(), answerText_, detail, page_) != 0) {
+      log_.Write(page_.Fixed(kNetworkFailed).c_str(), message);
+      if (detail[0] != '\0') log_.Write((kLogTransportDetail + std::string(detail)).c_str());
       message_ = message;
       EndWith(kCodeTransport);
     }
@@ -271,15 +285,15 @@ class Transaction {
   // The answer's JSON syntax is judged in the UTF-8 the gateway wrote it in: parsed as it came, its
   // texts then converted to the ANSI code page. The log shows the whole answer in the ANSI code page.
   void ReadAnswer() {
-    const bool readable = ParseAnswerJson(answerText_.data(), Utf8ToAnsi, answer_);
-    Utf8ToAnsiInPlace(answerText_.data());
-    WriteLog(kLogAnswer, answerText_.data());
+    const bool readable = ParseAnswerJson(answerText_.data(), page_, answer_);
+    page_.FromUtf8InPlace(answerText_.data());
+    log_.Write(kLogAnswer, answerText_.data());
     if (!readable || AnswerShapeFault(answer_)) RefuseAnswer();
   }
 
   // Ends with "-4", logging the malformed answer.
   [[noreturn]] void RefuseAnswer() {
-    WriteLog(FixedText(kTextAnswerMalformed).c_str(), answerText_.data());
+    log_.Write(page_.Fixed(kTextAnswerMalformed).c_str(), answerText_.data());
     Fail(kCodeBadAnswer, kTextAnswerMalformed);
   }
 
@@ -304,44 +318,49 @@ class Transaction {
     const char* nul = static_cast<const char*>(std::memchr(sealed, 0, static_cast<std::size_t>(sealedEnd - sealed)));
     const std::size_t sealedLength = static_cast<std::size_t>((nul ? nul : sealedEnd) - sealed);
     if (sealedLength + 1 > kTextBlockSize) Fail(kCodeModule, kTextTooLong);
+    payload_.Reserve(sealedLength + 1);
     payload_.Wrote(sealedLength + 1);  // opening copies the sealed text and its NUL before it decodes it
     std::memset(payload_.data(), 0, 4);  // fixed by the contract: only four bytes are zeroed before opening
     // Sealed data that cannot be opened (not whole blocks of hexadecimal digits, or a pad that is
     // not PKCS#7, the sign of another key) is a malformed answer, not an empty success.
-    if (!OpenPayloadChecked(dataKey_.c_str(), sealed, static_cast<int>(sealedLength), payload_.data())) {
+    if (!OpenPayloadChecked(dataKey_.c_str(), sealed, static_cast<int>(sealedLength), payload_.data(), page_)) {
       RefuseAnswer();
     }
-    WriteLog(kLogOpened, payload_.data());
-    ShapeSuccessResult(answer_, payload_.data(), FixedText(kSucceeded));
+    log_.Write(kLogOpened, payload_.data());
+    ShapeSuccessResult(answer_, payload_.data(), page_.Fixed(kSucceeded));
   }
 
+  const CallCodePage& page_;
+  CallLog& log_;
   const PostFunction post_;
   const std::string url_;
   const char* const requestText_;
   std::string timestamp_;
   std::string appId_;
+  std::string appKey_;
   std::string appIdText_;
   std::string dataKey_;
   std::string message_;
   TerminalIdentity terminal_;
   Json::Value request_;
   Json::Value answer_;
-  Block envelope_;
-  Block payload_;
-  Block answerText_;
+  KeptBlocksClaim blocks_;
+  TextBlock envelope_;
+  TextBlock payload_;
+  TextBlock answerText_;
 };
 
 }  // namespace
 
 std::string WriteForHost(const Json::Value& value) { return WriteResultJson(value); }
 
-std::string RunTransaction(const char* url, const char* request, std::string& resultJson) {
-  return RunTransactionWith(PostToGateway, url, request, resultJson);
+std::string RunTransaction(CallContext& context, const char* url, const char* request, std::string& resultJson) {
+  return RunTransactionWith(context, PostToGateway, url, request, resultJson);
 }
 
-std::string RunTransactionWith(PostFunction post, const char* url, const char* request, std::string& resultJson) {
-  CallLog log;  // the call's lines share one making of the folder and one opening of the day file
-  Transaction call(post, url, request);
+std::string RunTransactionWith(CallContext& context, PostFunction post, const char* url, const char* request,
+                               std::string& resultJson) {
+  Transaction call(context, post, url, request);
   const char* code = kCodeSuccess;
   try {
     call.Run();
@@ -350,4 +369,9 @@ std::string RunTransactionWith(PostFunction post, const char* url, const char* r
   }
   resultJson = call.ShapeResult(code);
   return code;
+}
+
+std::string RunTransactionWith(PostFunction post, const char* url, const char* request, std::string& resultJson) {
+  CallContext context(HostCodePage::kAnsi);
+  return RunTransactionWith(context, post, url, request, resultJson);
 }

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # test.sh: installs what is needed, builds, and runs every test: the Linux build, the samples, the same tests
-# built with AddressSanitizer and UndefinedBehaviorSanitizer, the Windows build under Wine, the arm64 build
-# under qemu-user, the packages (lintian, their install on a bare root, two clones packaged byte-identically),
-# README's install by hand on a bare root, the
-# fuzz targets for a bounded time and the allocation-failure test.
+# built with AddressSanitizer and UndefinedBehaviorSanitizer, the threaded tests with ThreadSanitizer, the Windows
+# build under Wine, the arm64 build under qemu-user, the packages (lintian, their install on a bare root, two
+# clones packaged byte-identically), README's install by hand on a bare root, the fuzz targets for a bounded time
+# and the allocation-failure test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,6 +22,7 @@ run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 echo "== samples"
 bash samples/run.sh build
 run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DLUMORA_SANITIZE=ON
+bash scripts/test-tsan.sh build-tsan
 bash scripts/test-windows.sh build
 bash scripts/test-arm64.sh build
 echo "== packages (dist/): lintian; installed on a bare Debian 12 root; the Windows kit unpacked and used under Wine"

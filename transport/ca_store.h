@@ -38,9 +38,14 @@ CURLcode SetTrustedAuthorities(CURL* handle, const TrustedAuthorities& trusted);
 
 // Sets libcurl and its TLS library up for the module's life, at load. On POSIX this makes OpenSSL register its
 // own clean-up for the process's end before the module registers its unload, so that ReleaseKeptStore, run
-// at unload and so also at the process's end, always comes first. Win32: nothing (libcurl sets itself up at
-// the first exchange: Winsock may not be started while the loader runs the DLL's entry point).
+// at unload and so also at the process's end, always comes first. Win32: nothing (Winsock may not be started
+// while the loader runs the DLL's entry point): SetUpTransportOnce does it at the first call.
 void SetUpTlsLibrary();
+
+// Makes sure libcurl's global set-up has run, once, before a call's first exchange: libcurl's own set-up inside
+// curl_easy_init is not safe when two threads run it at once. At every call's start; after the first, a read of
+// a flag without a lock. Throws nothing.
+void SetUpTransportOnce();
 
 // Frees the store kept between exchanges and ends what SetUpTlsLibrary set up (at unload); the next exchange
 // parses the store again. Throws nothing.

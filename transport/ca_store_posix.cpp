@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -71,8 +72,8 @@ bool SettledBefore(const FileStamp& file, const FileStamp& folder, const timespe
 }
 
 // The one store kept, with what it was parsed from: made at the first exchange that verifies a peer, freed
-// by ReleaseKeptStore at unload. Calls are serialised by the module; the lock keeps direct callers of the
-// transport safe too. Nothing of it is freed by static destruction, which at the process's end may run after
+// by ReleaseKeptStore at unload. The lock is held while the store is checked and handed on (a reference for
+// each exchange, which OpenSSL counts safely); calls on several threads share one store. Nothing of it is freed by static destruction, which at the process's end may run after
 // OpenSSL's own clean-up (the lock's destruction is trivial).
 struct KeptStore {
   X509_STORE* store = nullptr;
@@ -83,7 +84,7 @@ struct KeptStore {
 
 std::mutex g_keptLock;
 KeptStore* g_kept = nullptr;
-bool g_tlsLibrarySetUp = false;  // by SetUpTlsLibrary, for the one clean-up that balances it
+std::atomic<bool> g_tlsLibrarySetUp{false};  // by SetUpTlsLibrary, for the one clean-up that balances it
 
 // Adds the certificates and revocation lists of the PEM text to the store, as OpenSSL's loading of a file does:
 // false when the text does not parse or holds neither.
@@ -237,7 +238,11 @@ bool ReadCaFile(const std::string& path, std::string& text, std::string& reason)
 
 void SetUpTlsLibrary() {
   std::lock_guard<std::mutex> guard(g_keptLock);
-  if (!g_tlsLibrarySetUp) g_tlsLibrarySetUp = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  if (!g_tlsLibrarySetUp.load()) g_tlsLibrarySetUp.store(curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK);
+}
+
+void SetUpTransportOnce() {
+  if (!g_tlsLibrarySetUp.load(std::memory_order_acquire)) SetUpTlsLibrary();
 }
 
 void ReleaseKeptStore() {
@@ -245,8 +250,8 @@ void ReleaseKeptStore() {
   if (g_kept && g_kept->store) X509_STORE_free(g_kept->store);
   delete g_kept;
   g_kept = nullptr;
-  if (g_tlsLibrarySetUp) curl_global_cleanup();
-  g_tlsLibrarySetUp = false;
+  if (g_tlsLibrarySetUp.load()) curl_global_cleanup();
+  g_tlsLibrarySetUp.store(false);
 }
 
 TrustedAuthorities ChooseTrustedAuthorities(const std::string& bundle) {

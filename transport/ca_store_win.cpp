@@ -101,6 +101,26 @@ CURLcode SetTrustedAuthorities(CURL* handle, const TrustedAuthorities& trusted) 
   return curl_easy_setopt(handle, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
 }
 
+namespace {
+
+// libcurl's global set-up, run once by the first call (not at load: it starts Winsock) and ended at unload.
+INIT_ONCE g_setUp = INIT_ONCE_STATIC_INIT;
+bool g_setUpDone = false;  // written inside the one-time function, read after it or at unload
+
+BOOL CALLBACK SetUpLibcurl(PINIT_ONCE, PVOID, PVOID*) {
+  g_setUpDone = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  return TRUE;
+}
+
+}  // namespace
+
 void SetUpTlsLibrary() {}
 
-void ReleaseKeptStore() {}  // nothing is kept under Schannel
+void SetUpTransportOnce() { InitOnceExecuteOnce(&g_setUp, &SetUpLibcurl, nullptr, nullptr); }
+
+// Nothing is kept under Schannel; libcurl's set-up is ended, and the next call (after a new load) sets it up.
+void ReleaseKeptStore() {
+  if (g_setUpDone) curl_global_cleanup();
+  g_setUpDone = false;
+  InitOnceInitialize(&g_setUp);
+}

@@ -155,34 +155,53 @@ void EndAnswerText(char* answer, std::size_t length) {
 
 }  // namespace
 
-int PostToUrl(const char* url, char* message, const char* envelope, char* answer, char* detail) {
-  AnswerSink sink;
-  sink.buffer = answer;
+namespace {
+
+// PostToUrl over a sink whose buffer (or block) is set.
+int PostInto(const char* url, char* message, const char* envelope, AnswerSink& sink, char* detail,
+             const CallCodePage& page) {
   int result = 0;
   try {
     result = CurlPost(url, sink, envelope);
   } catch (...) {
-    std::memset(answer, 0, sink.length);  // an exhausted memory after the exchange leaves no part of its answer
+    std::memset(sink.buffer, 0, sink.length);  // an exhausted memory after the exchange leaves no part of its answer
     throw;
   }
   if (result == 0) {
-    EndAnswerText(answer, sink.length);  // CurlWriteToBuffer left room for the NUL
+    EndAnswerText(sink.buffer, sink.length);  // CurlWriteToBuffer left room for the NUL
     return result;
   }
-  std::memset(answer, 0, sink.length);  // no part of an answer is left behind a failure
+  if (sink.buffer) std::memset(sink.buffer, 0, sink.length);  // no part of an answer is left behind a failure
   // The module's own exhausted memory ends the call as every other exhaustion does (the handle and
   // the header list are released by now). libcurl's CURLE_OUT_OF_MEMORY, which also stands for a
   // header line over its limit from the server, is a transport failure like any other.
   if (result == kModuleOutOfMemory) throw std::bad_alloc();
-  CopyTextWithin(message, kMessageSize, CurlErrorText(result).c_str());
+  CopyTextWithin(message, kMessageSize, CurlErrorText(result, page).c_str());
   if (detail) CopyTextWithin(detail, kMessageSize, sink.failure.c_str());
   return result;
+}
+
+}  // namespace
+
+int PostToUrl(const char* url, char* message, const char* envelope, char* answer, char* detail) {
+  AnswerSink sink;
+  sink.buffer = answer;
+  return PostInto(url, message, envelope, sink, detail, CallCodePage(HostCodePage::kAnsi));
+}
+
+int PostToUrl(const char* url, char* message, const char* envelope, TextBlock& answer, char* detail,
+              const CallCodePage& page) {
+  AnswerSink sink;
+  sink.block = &answer;
+  sink.buffer = answer.data();
+  return PostInto(url, message, envelope, sink, detail, page);
 }
 
 int CurlPost(const char* url, AnswerSink& answer, const char* envelope) {
   answer.length = 0;
   answer.failure.clear();
   answer.tooLarge = false;
+  answer.outOfMemory = false;
   // Read before the handle exists: nothing may throw while the handle and the list are held.
   const TrustedAuthorities trusted = ChooseTrustedAuthorities(ReadSetting(kCaBundleSetting));
   CURL* handle = curl_easy_init();
@@ -198,6 +217,7 @@ int CurlPost(const char* url, AnswerSink& answer, const char* envelope) {
       PerformNoting(handle, SetExchangeOptions(handle, url, answer, envelope, headers, trusted), notes);
   curl_easy_cleanup(handle);
   curl_slist_free_all(headers);
+  if (answer.outOfMemory) return kModuleOutOfMemory;
   if (answer.tooLarge) return kAnswerTooLarge;
   if (result != CURLE_OK) answer.failure = DescribeFailure(result, notes, trusted);
   return result;
@@ -223,9 +243,9 @@ int ShakeHands(const char* url, long timeoutSeconds, std::string& failure) {
   return result;
 }
 
-std::string CurlErrorText(int code) {
+std::string CurlErrorText(int code, const CallCodePage& page) {
   for (const ErrorText& entry : kErrorTexts) {
-    if (entry.code == code) return FixedText(entry.utf8Text);
+    if (entry.code == code) return page.Fixed(entry.utf8Text);
   }
   return curl_easy_strerror(static_cast<CURLcode>(code));
 }
@@ -238,6 +258,17 @@ std::size_t CurlWriteToBuffer(char* data, std::size_t size, std::size_t count, v
     // The answer and its NUL would no longer fit the caller's buffer: end the exchange.
     sink.tooLarge = true;
     return 0;
+  }
+  if (sink.block) {
+    // An overlapping call's block grows as the answer arrives; no exception may cross libcurl's C frames.
+    try {
+      sink.block->Reserve(sink.length + bytes + 1);
+    } catch (...) {
+      sink.outOfMemory = true;
+      return 0;
+    }
+    sink.buffer = sink.block->data();
+    sink.block->Wrote(sink.length + bytes);
   }
   std::memcpy(sink.buffer + sink.length, data, bytes);
   sink.length += bytes;

@@ -4,9 +4,11 @@
 
 #include "host/daily_log.h"
 
+#include <atomic>
+
 namespace {
 
-bool g_logPruned = false;
+std::atomic<bool> g_logPruned{false};  // read by calls on any thread
 
 }  // namespace
 

@@ -116,14 +116,14 @@ TEST(CallLog, WritesEachLineWhenItIsLoggedAndClosesTheDayFileAtTheEnd) {
   const int descriptorsBefore = OpenDescriptorCount();
   {
     CallLog log;
-    WriteLogInFolder(folder, "first");
+    log.WriteInFolder(folder, "first");
     const std::string path = folder + TodaysDayFileName();
     EXPECT_NE(ReadFileBytes(path).find("] first\n"), std::string::npos);
     {
-      CallLog nested;  // a refused nested call inside the call
-      WriteLogInFolder(folder, "nested");
+      CallLog nested;  // a refused nested call inside the call, with a log of its own
+      nested.WriteInFolder(folder, "nested");
     }
-    WriteLogInFolder(folder, std::string(1 << 20, 'a').c_str());
+    log.WriteInFolder(folder, std::string(1 << 20, 'a').c_str());
     EXPECT_EQ(ReadFileBytes(path).size(), 3 * 16 + 5 + 6 + (1u << 20)) << "three whole lines";
     struct stat info{};
     ASSERT_EQ(stat(path.c_str(), &info), 0);
@@ -139,17 +139,17 @@ TEST(CallLog, ReadsTheFolderSettingOncePerCallAndWritesAMarkerWithItsTextAtOnce)
   {
     ScopedSetting folder("LUMORA_LOG_DIR", first.path().c_str());
     CallLog log;
-    WriteLog("senddata", "{}");
+    log.Write("senddata", "{}");
     const std::regex pair("(\\[\\d\\d:\\d\\d:\\d\\d:\\d{3}\\] )senddata\n\\1\\{\\}\n");  // one stamp for both lines
     EXPECT_TRUE(std::regex_match(ReadFileBytes(firstDay), pair)) << ReadFileBytes(firstDay);
     ScopedSetting moved("LUMORA_LOG_DIR", second.path().c_str());  // changed during the call
-    WriteLog("respdata");
+    log.Write("respdata");
     EXPECT_NE(ReadFileBytes(firstDay).find("] respdata\n"), std::string::npos);
   }
   ScopedSetting folder("LUMORA_LOG_DIR", second.path().c_str());
   {
     CallLog log;
-    WriteLog("next call");
+    log.Write("next call");
   }
   EXPECT_NE(ReadFileBytes(secondDay).find("] next call\n"), std::string::npos) << "the next call reads it again";
 }
@@ -158,15 +158,13 @@ TEST(KeptCodePage, IsReadOncePerCallAndAtEveryConversionOutsideCalls) {
   const std::string gbkZhong = "\xd6\xd0", utf8Zhong = "\xe4\xb8\xad";  // 中
   ScopedSetting page("LUMORA_CODEPAGE", "GBK");
   {
-    const HostCodePageScope call(HostCodePage::kAnsi);
-    EXPECT_EQ(AnsiToUtf8(gbkZhong), utf8Zhong);
+    const CallCodePage call(HostCodePage::kAnsi);
+    EXPECT_EQ(call.ToUtf8(gbkZhong), utf8Zhong);
     ScopedSetting changed("LUMORA_CODEPAGE", "UTF-8");  // changed during the call
-    EXPECT_EQ(AnsiToUtf8(gbkZhong), utf8Zhong);
-    EXPECT_EQ(AnsiCodePageName(), "GBK");
-    {
-      const HostCodePageScope nested(HostCodePage::kAnsi);  // a refused nested call keeps the call's
-      EXPECT_EQ(AnsiCodePageName(), "GBK");
-    }
+    EXPECT_EQ(call.ToUtf8(gbkZhong), utf8Zhong);
+    EXPECT_EQ(call.Name(), "GBK");
+    EXPECT_EQ(CallCodePage(HostCodePage::kAnsi).Name(), "UTF-8") << "a call that starts now reads it anew";
+    EXPECT_EQ(CallCodePage(HostCodePage::kUtf8).Name(), "UTF-8");
   }
   ScopedSetting changed("LUMORA_CODEPAGE", "UTF-8");
   EXPECT_EQ(AnsiToUtf8(gbkZhong), "??");

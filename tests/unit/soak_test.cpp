@@ -1,6 +1,6 @@
 // soak_test.cpp: many calls against the gateway simulator: 10,000 in a row with the resident memory
 // and the open file descriptors sampled (both stay flat), and eight host threads at once whose
-// serialised calls all get their own correct results.
+// overlapping calls all get their own correct results.
 #include <gtest/gtest.h>
 
 #include <signal.h>

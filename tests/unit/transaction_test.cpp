@@ -20,7 +20,7 @@
 #include "host/platform.h"
 #include "lumora.h"
 #include "module/buffers.h"
-#include "module/call_lock.h"
+#include "module/call_sync.h"
 #include "tests/support/fake_gateway.h"
 #include "tests/support/test_support.h"
 
@@ -302,7 +302,7 @@ TEST_F(TransactionTest, ExtendedCallNeverWritesPastTheGivenSize) {
 TEST_F(TransactionTest, ACallNestedInsideACallInProgressIsRefused) {
   gateway_.AnswerWith("{\"code\":0}");
   {
-    CallLock inProgress;  // as while the scan window's loop runs the host's own messages
+    ThreadCall inProgress;  // as while the scan window's loop runs the host's own messages
     std::strcpy(g_szGatewayUrl, "http://in-progress.example/");
     EXPECT_EQ(Call("{\"data\":{\"QrMode\":1}}"), "-6");
     EXPECT_EQ(result(), "{\"code\":-6,\"codeMessage\":\"\xc9\xcf\xd2\xbb\xb1\xca\xbd\xbb\xd2\xd7\xc9\xd0\xce\xb4\xbd\xe1\xca\xf8\"}");
@@ -312,7 +312,7 @@ TEST_F(TransactionTest, ACallNestedInsideACallInProgressIsRefused) {
   EXPECT_EQ(Call("{\"data\":{\"QrMode\":1}}"), "0000") << "once it has ended, calls run again";
 }
 
-TEST_F(TransactionTest, OverlappingCallsFromSeveralThreadsAreSerialised) {
+TEST_F(TransactionTest, OverlappingCallsFromSeveralThreadsEachGetTheirOwnResult) {
   gateway_.Answer([](const std::string& body, httplib::Response& response) {
     Json::Value envelope;
     ParseJson(body.c_str(), envelope);

@@ -69,14 +69,8 @@ const std::string kOutside = "\xe2\x82\xac \xc3\xa9 \xed\x95\x9c \xf0\x9f\x98\x8
 const std::string kSpecials = "q\"uote back\\slash tab\t line\nbreak \xe6\xb7\xba\n \xe8\xaa\xa0u4e2d";  // 淺 誠
 
 // Seals UTF-8 text as the gateway does, whatever the host's code page of this thread.
-std::string SealUtf8(const std::string& text) {
-  const HostCodePageScope utf8(HostCodePage::kUtf8);
-  return Seal(text);
-}
-std::string OpenUtf8(const std::string& sealed) {
-  const HostCodePageScope utf8(HostCodePage::kUtf8);
-  return Open(sealed);
-}
+std::string SealUtf8(const std::string& text) { return Seal(text, CallCodePage(HostCodePage::kUtf8)); }
+std::string OpenUtf8(const std::string& sealed) { return Open(sealed, CallCodePage(HostCodePage::kUtf8)); }
 
 // The host's narrow code page for a case: LUMORA_CODEPAGE and the locale.
 struct PageSetting {

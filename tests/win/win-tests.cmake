@@ -19,7 +19,7 @@ set(LUMORA_WIN_UNIT_TESTS
   ${LUMORA_TESTS}/unit/hex_decode_test.cpp
   ${LUMORA_TESTS}/unit/day_file_test.cpp
   ${LUMORA_TESTS}/unit_win/host_win_test.cpp
-  ${LUMORA_TESTS}/unit_win/call_lock_win_test.cpp)
+  ${LUMORA_TESTS}/unit_win/call_sync_win_test.cpp)
 foreach(source ${LUMORA_WIN_UNIT_TESTS})
   get_filename_component(name ${source} NAME_WE)
   add_executable(${name} ${source})
@@ -99,6 +99,12 @@ endif()
 # A careless host's calls without a gateway: code texts per call, a NULL URL, member names with a NUL.
 lumora_add_host_test(hardening_win_test ${LUMORA_WIN_TESTS}/hardening_win_test.cpp)
 target_link_libraries(hardening_win_test PRIVATE ${LUMORA_MSVC_IMPLIB} GTest::gtest_main)
+
+# Calls from many threads at once against a gateway inside the test that answers once they have all reached it:
+# they overlap, each gets its own data, 64 of them succeed together, the address space comes back.
+lumora_add_host_test(threads_win_test ${LUMORA_WIN_TESTS}/threads_win_test.cpp)
+target_sources(threads_win_test PRIVATE ${LUMORA_TESTS}/support/test_threads_win.cpp)
+target_link_libraries(threads_win_test PRIVATE ${LUMORA_MSVC_IMPLIB} GTest::gtest_main ws2_32)
 
 # A host that loads Lumora.dll, makes one call and frees it, 300 times over (1,000 times in the slow run, about
 # 45 s): the address space stays flat.

@@ -6,4 +6,6 @@
 
 std::string LayerTextFromUtf8(const char* utf8Text) { return utf8Text ? utf8Text : ""; }
 
-std::string AnsiFromLayerText(const std::string& layerText) { return Utf8ToAnsi(layerText); }
+std::string AnsiFromLayerText(const std::string& layerText, const CallCodePage& page) {
+  return page.FromUtf8(layerText);
+}

@@ -139,7 +139,7 @@ void CSaomaDlg::OnScanTimer() {
     field->SetFocus();
     return;
   }
-  m_strScanText = CDuiString(AnsiFromLayerText(text.GetData()).c_str());
+  m_strScanText = text;
   Close(1);
 }
 

@@ -18,7 +18,7 @@ class CSaomaDlg : public CWindowWnd, public INotifyUI {
   void Notify(TNotifyUI& msg) override;
   UIResult OnKeyDown(UIWParam key);
 
-  // The accepted scan (ANSI code page), empty when the window closed without one.
+  // The accepted scan in the layer's encoding (layer_text.h), empty when the window closed without one.
   const CDuiString& GetScanText() const { return m_strScanText; }
   // Whether the skin was read and held the scan field (else the window closed at once).
   bool SkinLoaded() const { return m_bSkinLoaded; }

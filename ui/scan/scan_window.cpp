@@ -6,6 +6,7 @@
 
 #include "host/module_instance.h"
 #include "host/platform.h"
+#include "ui/layer/layer_text.h"
 #include "ui/layer/module_path.h"
 #include "ui/layer/paint_manager.h"
 #include "ui/layer/window_api.h"
@@ -45,7 +46,8 @@ bool RunScanWindow(CSaomaDlg& dialog) {
 ScanOutcome OutcomeOf(const CSaomaDlg& dialog, bool created) {
   if (!created) return ScanOutcome::kNoWindow;
   if (!dialog.SkinLoaded()) return ScanOutcome::kSkinMissing;
-  return dialog.GetScanText().GetLength() > 0 ? ScanOutcome::kScanned : ScanOutcome::kClosedWithoutScan;
+  // The text counts up to its first NUL, as it is taken from the field.
+  return dialog.GetScanText().GetData()[0] != '\0' ? ScanOutcome::kScanned : ScanOutcome::kClosedWithoutScan;
 }
 
 }  // namespace
@@ -61,13 +63,19 @@ std::string ScanSkinFilePath() {
   return folder + PathSeparator() + kScanSkinFile;
 }
 
-int ShowScanWindow(char* buffer, ScanOutcome* outcome) {
+std::string ScanVoucherText(const CallCodePage& page, ScanOutcome* outcome) {
   CPaintManagerUI::SetLongestPaste(kTextBlockSize);
   CSaomaDlg dialog;
   const bool created = RunScanWindow(dialog);
   if (outcome) *outcome = OutcomeOf(dialog, created);
-  const CDuiString& text = dialog.GetScanText();
-  CopyScanText(text.GetData(), static_cast<std::size_t>(text.GetLength()), buffer);
+  // The field's text up to its first NUL, converted, up to the first NUL of its converted form.
+  const std::string text = AnsiFromLayerText(dialog.GetScanText().GetData(), page);
+  return std::string(text.c_str());
+}
+
+int ShowScanWindow(char* buffer, ScanOutcome* outcome) {
+  const std::string text = ScanVoucherText(CallCodePage(HostCodePage::kAnsi), outcome);
+  CopyScanText(text.data(), text.size(), buffer);
   return 0;
 }
 
