@@ -106,7 +106,7 @@ class Transaction {
 
   // The pipeline, in its order: it returns when the call succeeded; a failure ends it by raising its code.
   void Run() {
-    WriteLog(requestText_);
+    log_.Write(requestText_);
     StampTime();
     KeepSettingsAndUrl();
     ParseRequest();
@@ -209,11 +209,11 @@ class Transaction {
   }
 
   void LogWhyTheScanFailed(ScanOutcome outcome, std::size_t length) {
-    if (outcome == ScanOutcome::kNoWindow) WriteLog(FixedText(kLogNoScanWindow).c_str());
-    if (outcome == ScanOutcome::kSkinMissing) WriteLog((FixedText(kLogSkinMissing) + ScanSkinFilePath()).c_str());
-    if (outcome == ScanOutcome::kClosedWithoutScan) WriteLog(FixedText(kLogClosedWithoutScan).c_str());
+    if (outcome == ScanOutcome::kNoWindow) log_.Write(FixedText(kLogNoScanWindow).c_str());
+    if (outcome == ScanOutcome::kSkinMissing) log_.Write((FixedText(kLogSkinMissing) + ScanSkinFilePath()).c_str());
+    if (outcome == ScanOutcome::kClosedWithoutScan) log_.Write(FixedText(kLogClosedWithoutScan).c_str());
     if (outcome == ScanOutcome::kScanned) {
-      WriteLog((FixedText(kLogWrongLength) + std::to_string(length)).c_str());
+      log_.Write((FixedText(kLogWrongLength) + std::to_string(length)).c_str());
     }
   }
 
@@ -245,15 +245,15 @@ class Transaction {
     const std::string text = WriteForGateway(request_);
     if (text.size() + 1 > kTextBlockSize || !envelope_.Hold(AnsiToUtf8(text))) Fail(kCodeModule, kTextTooLong);
     answerText_.Allocate();
-    WriteLog(kLogSend, envelope_.data());
+    log_.Write(kLogSend, envelope_.data());
   }
 
   void PostEnvelope() {
     char message[kMessageSize] = {};
     char detail[kMessageSize] = {};
     if (post_(message, envelope_.data(), answerText_.data(), detail) != 0) {
-      WriteLog(FixedText(kNetworkFailed).c_str(), message);
-      if (detail[0] != '\0') WriteLog((kLogTransportDetail + std::string(detail)).c_str());
+      log_.Write(FixedText(kNetworkFailed).c_str(), message);
+      if (detail[0] != '\0') log_.Write((kLogTransportDetail + std::string(detail)).c_str());
       message_ = message;
       EndWith(kCodeTransport);
     }
@@ -265,13 +265,13 @@ class Transaction {
   void ReadAnswer() {
     const bool readable = ParseAnswerJson(answerText_.data(), Utf8ToAnsi, answer_);
     Utf8ToAnsiInPlace(answerText_.data());
-    WriteLog(kLogAnswer, answerText_.data());
+    log_.Write(kLogAnswer, answerText_.data());
     if (!readable || AnswerShapeFault(answer_)) RefuseAnswer();
   }
 
   // Ends with "-4", logging the malformed answer.
   [[noreturn]] void RefuseAnswer() {
-    WriteLog(FixedText(kTextAnswerMalformed).c_str(), answerText_.data());
+    log_.Write(FixedText(kTextAnswerMalformed).c_str(), answerText_.data());
     Fail(kCodeBadAnswer, kTextAnswerMalformed);
   }
 
@@ -303,7 +303,7 @@ class Transaction {
     if (!OpenPayloadChecked(dataKey_.c_str(), sealed, static_cast<int>(sealedLength), payload_.data())) {
       RefuseAnswer();
     }
-    WriteLog(kLogOpened, payload_.data());
+    log_.Write(kLogOpened, payload_.data());
     ShapeSuccessResult(answer_, payload_.data(), FixedText(kSucceeded));
   }
 
@@ -321,6 +321,7 @@ class Transaction {
   Block envelope_;
   Block payload_;
   Block answerText_;
+  CallLog log_;  // the call's lines
 };
 
 }  // namespace
@@ -332,7 +333,6 @@ std::string RunTransaction(const char* url, const char* request, std::string& re
 }
 
 std::string RunTransactionWith(PostFunction post, const char* url, const char* request, std::string& resultJson) {
-  CallLog log;  // the call's lines share one making of the folder and one opening of the day file
   Transaction call(post, url, request);
   const char* code = kCodeSuccess;
   try {
