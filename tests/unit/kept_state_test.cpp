@@ -29,6 +29,7 @@
 #include "host/identity.h"
 #include "host/limits.h"
 #include "host/platform.h"
+#include "module/kept_state.h"
 #include "tests/support/child_process.h"
 #include "tests/support/day_file.h"
 #include "tests/support/fake_gateway.h"
@@ -110,26 +111,25 @@ TEST(KeptConverters, ConvertRightAfterAFailureAndConvertAsciiWhereItIsNotItself)
   }
 }
 
-TEST(CallLog, WritesEachLineWhenItIsLoggedAndClosesTheDayFileAtTheEnd) {
+TEST(CallLog, WritesEachLineWhenItIsLoggedAndKeepsTheFolderAndDayFileOpenUntilUnload) {
   TempFolder base;
   const std::string folder = base.path() + "dlllog(Lumora)/";
+  const std::string path = folder + TodaysDayFileName();
+  CloseKeptLog();
   const int descriptorsBefore = OpenDescriptorCount();
-  {
-    CallLog log;
-    WriteLogInFolder(folder, "first");
-    const std::string path = folder + TodaysDayFileName();
+  for (int call = 0; call < 2; ++call) {
+    CallLog log(folder);
+    log.Write("first");
     EXPECT_NE(ReadFileBytes(path).find("] first\n"), std::string::npos);
-    {
-      CallLog nested;  // a refused nested call inside the call
-      WriteLogInFolder(folder, "nested");
-    }
-    WriteLogInFolder(folder, std::string(1 << 20, 'a').c_str());
-    EXPECT_EQ(ReadFileBytes(path).size(), 3 * 16 + 5 + 6 + (1u << 20)) << "three whole lines";
-    struct stat info{};
-    ASSERT_EQ(stat(path.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    log.Write(std::string(1 << 20, 'a').c_str());
   }
-  EXPECT_EQ(OpenDescriptorCount(), descriptorsBefore) << "the day file stays open after the call";
+  EXPECT_EQ(ReadFileBytes(path).size(), 2 * (2 * 16 + 5 + (1u << 20))) << "two calls of two whole lines";
+  struct stat info{};
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  EXPECT_EQ(OpenDescriptorCount(), descriptorsBefore + 2) << "the folder and the day file are kept between calls";
+  ReleaseKeptState();
+  EXPECT_EQ(OpenDescriptorCount(), descriptorsBefore) << "the unload leaves the folder or day file open";
 }
 
 TEST(CallLog, ReadsTheFolderSettingOncePerCallAndWritesAMarkerWithItsTextAtOnce) {
@@ -139,17 +139,17 @@ TEST(CallLog, ReadsTheFolderSettingOncePerCallAndWritesAMarkerWithItsTextAtOnce)
   {
     ScopedSetting folder("LUMORA_LOG_DIR", first.path().c_str());
     CallLog log;
-    WriteLog("senddata", "{}");
+    log.Write("senddata", "{}");
     const std::regex pair("(\\[\\d\\d:\\d\\d:\\d\\d:\\d{3}\\] )senddata\n\\1\\{\\}\n");  // one stamp for both lines
     EXPECT_TRUE(std::regex_match(ReadFileBytes(firstDay), pair)) << ReadFileBytes(firstDay);
     ScopedSetting moved("LUMORA_LOG_DIR", second.path().c_str());  // changed during the call
-    WriteLog("respdata");
+    log.Write("respdata");
     EXPECT_NE(ReadFileBytes(firstDay).find("] respdata\n"), std::string::npos);
   }
   ScopedSetting folder("LUMORA_LOG_DIR", second.path().c_str());
   {
     CallLog log;
-    WriteLog("next call");
+    log.Write("next call");
   }
   EXPECT_NE(ReadFileBytes(secondDay).find("] next call\n"), std::string::npos) << "the next call reads it again";
 }
