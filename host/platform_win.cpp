@@ -1,7 +1,10 @@
-// platform_win.cpp: executable folder, the log's folders and files, and settings on Win32.
+// platform_win.cpp: executable folder, the log's folders and files (day files opened for appending and shared
+// with viewers and other processes' pruning), the lock of the log kept between calls, and settings on Win32.
 #include "host/platform.h"
 
 #include <windows.h>
+
+#include <cstring>
 
 namespace {
 
@@ -87,6 +90,13 @@ bool IsAbsolutePath(const std::string& path) {
 
 std::string DefaultLogBase(const std::string& executableFolder) { return executableFolder; }
 
+std::string PrivateLogBase() {
+  std::string base = ReadSetting("LOCALAPPDATA");
+  if (!IsAbsolutePath(base)) return "";
+  while (base.size() > 3 && IsSeparator(base.back())) base.pop_back();
+  return base + (IsSeparator(base.back()) ? "" : "\\") + "Lumora\\";
+}
+
 LogRefusal OpenLogFolder(const std::string& path, LogFolderHandle& folder) {
   CloseLogFolder(folder);
   std::string bare = path;
@@ -103,6 +113,14 @@ LogRefusal OpenLogFolder(const std::string& path, LogFolderHandle& folder) {
 }
 
 void CloseLogFolder(LogFolderHandle& folder) { folder = LogFolderHandle(); }
+
+bool LogFolderStillInPlace(const LogFolderHandle& folder) {
+  if (!folder.open) return false;
+  const std::string bare = folder.path.substr(0, folder.path.size() - 1);
+  const DWORD attributes = IsLong(bare) ? GetFileAttributesW(WidePath(bare).c_str()) : GetFileAttributesA(bare.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+         !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
 
 std::vector<std::string> ListTextFiles(const LogFolderHandle& folder) {
   if (!folder.open) return {};
@@ -122,20 +140,73 @@ void RemoveLogFile(const LogFolderHandle& folder, const std::string& name) {
   else DeleteFileA(path.c_str());
 }
 
+namespace {
+
+// Every process may read, append to and delete (prune) a day file while the log keeps it open.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+HANDLE OpenFileAt(const std::string& path, DWORD access, DWORD disposition, DWORD flags) {
+  return IsLong(path) ? CreateFileW(WidePath(path).c_str(), access, kShareAll, nullptr, disposition, flags, nullptr)
+                      : CreateFileA(path.c_str(), access, kShareAll, nullptr, disposition, flags, nullptr);
+}
+
+// The file's volume and index, which name it while it exists; false when they cannot be read.
+bool IdentifyFile(HANDLE file, std::uint64_t& volume, std::uint64_t& index, DWORD& attributes) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(file, &info)) return false;
+  volume = info.dwVolumeSerialNumber;
+  index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  attributes = info.dwFileAttributes;
+  return true;
+}
+
+}  // namespace
+
 bool OpenDayFile(const LogFolderHandle& folder, const std::string& name, DayFileHandle& file, LogRefusal& refusal) {
   CloseDayFile(file);
   refusal = LogRefusal::kDayFileCannotOpen;
   if (!folder.open) return false;
-  const std::string path = folder.path + name;
-  file.stream = IsLong(path) ? _wfopen(WidePath(path).c_str(), L"a+") : std::fopen(path.c_str(), "a+");
-  file.open = file.stream != nullptr;
-  if (file.open) refusal = LogRefusal::kNone;
-  return file.open;
+  // Appending only: each write goes to the end of the file, also when other writers append meanwhile.
+  const HANDLE handle = OpenFileAt(folder.path + name, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, OPEN_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const LogRefusal found = CheckDayFile(folder, name);
+    if (found != LogRefusal::kNone) refusal = found;
+    return false;
+  }
+  DWORD attributes = 0;
+  if (!IdentifyFile(handle, file.device, file.inode, attributes)) {
+    CloseHandle(handle);
+    return false;
+  }
+  file.handle = handle;
+  file.open = true;
+  refusal = LogRefusal::kNone;
+  return true;
 }
 
 void CloseDayFile(DayFileHandle& file) {
-  if (file.open) std::fclose(file.stream);
+  if (file.open) CloseHandle(static_cast<HANDLE>(file.handle));
   file = DayFileHandle();
+}
+
+bool DayFileStillInPlace(const LogFolderHandle& folder, const std::string& name, const DayFileHandle& file) {
+  if (!folder.open || !file.open) return false;
+  // A day file deleted by another program goes when its last handle closes, and the lines written meanwhile
+  // with it: one that is to be deleted is no longer the day file, although its name still opens it.
+  FILE_STANDARD_INFO standard{};
+  if (!GetFileInformationByHandleEx(static_cast<HANDLE>(file.handle), FileStandardInfo, &standard, sizeof standard) ||
+      standard.DeletePending) {
+    return false;
+  }
+  const HANDLE handle = OpenFileAt(folder.path + name, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
+  if (handle == INVALID_HANDLE_VALUE) return false;  // removed, renamed away, or being deleted
+  std::uint64_t volume = 0, index = 0;
+  DWORD attributes = 0;
+  const bool same = IdentifyFile(handle, volume, index, attributes) && volume == file.device && index == file.inode &&
+                    !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+  CloseHandle(handle);
+  return same;
 }
 
 LogRefusal CheckDayFile(const LogFolderHandle& folder, const std::string& name) {
@@ -146,15 +217,57 @@ LogRefusal CheckDayFile(const LogFolderHandle& folder, const std::string& name) 
   return attributes & FILE_ATTRIBUTE_DIRECTORY ? LogRefusal::kDayFileNotRegular : LogRefusal::kNone;
 }
 
-void AppendLinesToFile(const DayFileHandle& file, const LogLine* lines, std::size_t count) {
-  if (!file.open) return;
-  for (std::size_t i = 0; i < count; ++i) {
-    std::fwrite(lines[i].stamp, 1, lines[i].stampLength, file.stream);
-    std::fputs(lines[i].text, file.stream);
-    std::fputc('\n', file.stream);
+namespace {
+
+// Puts `text` into `out` with each line feed as CR LF, as the C runtime's text mode writes it.
+void PutWithLineEnds(std::string& out, const char* text, std::size_t length) {
+  for (const char* end = text + length; text < end;) {
+    const char* feed = static_cast<const char*>(std::memchr(text, '\n', static_cast<std::size_t>(end - text)));
+    const char* stop = feed ? feed : end;
+    out.append(text, static_cast<std::size_t>(stop - text));
+    if (feed) out.append("\r\n", 2);
+    text = feed ? feed + 1 : end;
   }
-  std::fflush(file.stream);
 }
+
+bool WriteWhole(HANDLE file, const char* bytes, std::size_t size) {
+  while (size > 0) {
+    const DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
+    DWORD written = 0;
+    if (!WriteFile(file, bytes, chunk, &written, nullptr) || written == 0) return false;
+    bytes += written;
+    size -= written;
+  }
+  return true;
+}
+
+}  // namespace
+
+void AppendLinesToFile(const DayFileHandle& file, const LogLine* lines, std::size_t count) {
+  if (!file.open || count > kMostLinesPerWrite) return;
+  std::string bytes;
+  std::size_t size = 0;
+  for (std::size_t i = 0; i < count; ++i) size += lines[i].stampLength + std::strlen(lines[i].text) + 2;
+  bytes.reserve(size);  // line feeds inside a text grow it further
+  for (std::size_t i = 0; i < count; ++i) {
+    PutWithLineEnds(bytes, lines[i].stamp, lines[i].stampLength);
+    PutWithLineEnds(bytes, lines[i].text, std::strlen(lines[i].text));
+    bytes.append("\r\n", 2);
+  }
+  WriteWhole(static_cast<HANDLE>(file.handle), bytes.data(), bytes.size());
+}
+
+namespace {
+
+SRWLOCK g_keptLogLock = SRWLOCK_INIT;  // plain data: usable until the DLL is gone
+
+}  // namespace
+
+void LockKeptLog() { AcquireSRWLockExclusive(&g_keptLogLock); }
+
+void UnlockKeptLog() { ReleaseSRWLockExclusive(&g_keptLogLock); }
+
+unsigned ForksSinceLoad() { return 0; }
 
 std::string ReadSetting(const char* name) {
   const DWORD size = GetEnvironmentVariableA(name, nullptr, 0);

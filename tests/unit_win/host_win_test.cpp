@@ -165,8 +165,10 @@ TEST(DailyLog, WritesEveryLineFeedAsCrLfUnderOneTimePrefix) {
 TEST(DailyLog, SurvivesFoldersThatCannotBeUsed) {
   TempFolder folder;
   WriteFileBytes(folder.path() + "blocked", "a file stands where the folder should be");
-  WriteLogInFolder(folder.path() + "blocked\\", "lost line");
+  WriteLogInFolder(folder.path() + "blocked\\", "refused line");
   EXPECT_EQ("a file stands where the folder should be", ReadFileBytes(folder.path() + "blocked"));
+  EXPECT_NE(std::string::npos, ReadFileBytes(TestPrivateLogFolder() + DayFileDaysAgo(0)).find("] refused line\r\n"))
+      << "the refused log's line is not in the user's private folder " << TestPrivateLogFolder();
 
   // A log folder path beyond MAX_PATH is still written.
   const std::string parent = folder.path() + std::string(150, 'd') + "\\";
@@ -201,8 +203,39 @@ TEST(DailyLog, LogsBesideTheExecutable) {
   folder.resize(folder.rfind('\\') + 1);
   EXPECT_EQ(folder, ExecutableFolder());
   WriteLog("beside the executable");
-  const std::string text = ReadFileBytes(folder + "dlllog(Lumora)\\" + DayFileDaysAgo(0));
-  EXPECT_NE(std::string::npos, text.find("] beside the executable\r\n")) << folder;
+  const std::string path = folder + "dlllog(Lumora)\\" + DayFileDaysAgo(0);
+  EXPECT_NE(std::string::npos, ReadFileBytes(path).find("] beside the executable\r\n")) << folder;
+  // The only test that logs beside the program: what it wrote goes again, so that nothing grows from run to run.
+  CloseKeptLog();
+  DeleteFileA(path.c_str());
+  RemoveDirectoryA((folder + "dlllog(Lumora)").c_str());
+}
+
+// The day file kept open between calls lets others read, append to, rename and delete it; a line after it was
+// renamed goes to a new day file. (Windows reports a deleted file that is still open as pending deletion, and the
+// log then opens a new one; Wine 8 does not report it, so under Wine the lines of the calls until the unload
+// follow the deleted file: this test asserts only what both give.)
+TEST(DailyLog, KeepsTheDayFileOpenForOthersToReadAppendRenameAndDelete) {
+  TempFolder folder;
+  const std::string day = folder.path() + DayFileDaysAgo(0);
+  CloseKeptLog();
+  WriteLogInFolder(folder.path(), "first");
+  const HANDLE viewer = CreateFileA(day.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_NE(INVALID_HANDLE_VALUE, viewer) << "another program cannot open the kept day file: " << GetLastError();
+  if (viewer != INVALID_HANDLE_VALUE) CloseHandle(viewer);
+  ASSERT_TRUE(MoveFileA(day.c_str(), (day + ".1").c_str())) << "the kept day file cannot be renamed: " << GetLastError();
+  WriteLogInFolder(folder.path(), "after the rename");
+  EXPECT_TRUE(std::regex_match(ReadFileBytes(day + ".1"), std::regex(std::string(kLinePrefix) + "first\r\n")));
+  EXPECT_TRUE(std::regex_match(ReadFileBytes(day), std::regex(std::string(kLinePrefix) + "after the rename\r\n")))
+      << ReadFileBytes(day);
+  ASSERT_TRUE(DeleteFileA(day.c_str())) << "the kept day file cannot be deleted: " << GetLastError();
+  CloseKeptLog();
+  WriteLogInFolder(folder.path(), "after the delete");
+  EXPECT_TRUE(std::regex_match(ReadFileBytes(day), std::regex(std::string(kLinePrefix) + "after the delete\r\n")))
+      << ReadFileBytes(day);
+  CloseKeptLog();
 }
 
 // The adapters of the machine, as the IP helper lists them.
