@@ -94,7 +94,7 @@ void RemoveLogFile(const LogFolderHandle& folder, const std::string& name);
 struct DayFileHandle {
   int descriptor = -1;
   void* handle = nullptr;  // Win32: the file's HANDLE
-  std::uint64_t device = 0, inode = 0;  // the file opened (POSIX: device and inode; Win32: volume and file index)
+  std::uint64_t device = 0, inode = 0;  // the file opened (POSIX: device and inode; Win32: its index on the volume)
   bool open = false;
 };
 

@@ -150,13 +150,38 @@ HANDLE OpenFileAt(const std::string& path, DWORD access, DWORD disposition, DWOR
                       : CreateFileA(path.c_str(), access, kShareAll, nullptr, disposition, flags, nullptr);
 }
 
-// The file's volume and index, which name it while it exists; false when they cannot be read.
-bool IdentifyFile(HANDLE file, std::uint64_t& volume, std::uint64_t& index, DWORD& attributes) {
+// ntdll's NtQueryInformationFile, for the one query that reads the file alone: the documented Win32 ones that
+// give a file's identifier (GetFileInformationByHandle, ...Ex with FileIdInfo) also read the volume's serial
+// number, which costs about half a millisecond under Wine (a round trip to its mount manager) at every call.
+struct IoStatusBlock {
+  union {
+    LONG status;
+    void* pointer;
+  };
+  ULONG_PTR information;
+};
+using QueryInformationFile = LONG(WINAPI*)(HANDLE, IoStatusBlock*, void*, ULONG, int);
+constexpr int kFileInternalInformation = 6;  // the file's index on its volume (LARGE_INTEGER)
+
+QueryInformationFile QueryFile() {
+  static const QueryInformationFile query = reinterpret_cast<QueryInformationFile>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationFile")));
+  return query;
+}
+
+// The file's index on its volume, which names it while it exists; false when it cannot be read. (The volume is
+// the log folder's: a name in the same folder, which is no reparse point, is on the same volume.)
+bool IdentifyFile(HANDLE file, std::uint64_t& index) {
+  const QueryInformationFile query = QueryFile();
+  LARGE_INTEGER id{};
+  IoStatusBlock status{};
+  if (query && query(file, &status, &id, sizeof id, kFileInternalInformation) == 0) {
+    index = static_cast<std::uint64_t>(id.QuadPart);
+    return true;
+  }
   BY_HANDLE_FILE_INFORMATION info{};
   if (!GetFileInformationByHandle(file, &info)) return false;
-  volume = info.dwVolumeSerialNumber;
   index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-  attributes = info.dwFileAttributes;
   return true;
 }
 
@@ -174,8 +199,7 @@ bool OpenDayFile(const LogFolderHandle& folder, const std::string& name, DayFile
     if (found != LogRefusal::kNone) refusal = found;
     return false;
   }
-  DWORD attributes = 0;
-  if (!IdentifyFile(handle, file.device, file.inode, attributes)) {
+  if (!IdentifyFile(handle, file.inode)) {
     CloseHandle(handle);
     return false;
   }
@@ -201,10 +225,9 @@ bool DayFileStillInPlace(const LogFolderHandle& folder, const std::string& name,
   }
   const HANDLE handle = OpenFileAt(folder.path + name, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
   if (handle == INVALID_HANDLE_VALUE) return false;  // removed, renamed away, or being deleted
-  std::uint64_t volume = 0, index = 0;
-  DWORD attributes = 0;
-  const bool same = IdentifyFile(handle, volume, index, attributes) && volume == file.device && index == file.inode &&
-                    !(attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+  // A link or a folder in the file's place opens as itself (FILE_FLAG_OPEN_REPARSE_POINT), or not at all.
+  std::uint64_t index = 0;
+  const bool same = IdentifyFile(handle, index) && index == file.inode;
   CloseHandle(handle);
   return same;
 }
