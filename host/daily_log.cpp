@@ -180,21 +180,23 @@ bool PlaceStillInPlace(const LogPlace& place) {
 // The day file for a line of `now` of a call that chose `chosen` (or was refused a choice): the kept one, checked
 // at the call's first line (`checked`) and opened again when it is no longer what was opened, the call chose
 // another folder, the process forked, the place is the private one (the chosen folder is tried again at each
-// call), or the day changed; for a line of a day earlier than the kept file's (a call that read the clock before
-// midnight, while another call opened the new day's file), a file of that day opened for the line alone.
-// nullptr when no file may be written.
+// call), or the day changed; for a later line of a call whose day is earlier than the kept file's (a call that
+// read the clock before midnight, while another call opened the new day's file), a file of that day opened for
+// the line alone (a call's first line of an earlier day, after the clock was set back, opens the kept file
+// again). nullptr when no file may be written.
 std::shared_ptr<SharedDayFile> DayFileFor(const std::string& chosen, LogRefusal choice, bool& checked,
                                           const LocalTime& now) {
   const KeptLogLock lock;
+  const bool firstLine = !checked;
   if (g_kept) {
     const bool stale = g_kept->forks != ForksSinceLoad() || g_kept->chosen != chosen ||
-                       (!checked && (g_kept->place.fellBack || !PlaceStillInPlace(g_kept->place)));
+                       (firstLine && (g_kept->place.fellBack || !PlaceStillInPlace(g_kept->place)));
     if (stale) DropKeptLog();
   }
   checked = true;
   const int date = DateNumber(now);
   if (g_kept && g_kept->place.day->date == date) return g_kept->place.day;
-  if (g_kept && date < g_kept->place.day->date) {
+  if (g_kept && date < g_kept->place.day->date && !firstLine) {
     LogPlace own;
     return OpenChosenPlace(chosen, choice, now, own) ? own.day : nullptr;
   }
