@@ -33,7 +33,12 @@ if grep -q "^warn log folder: .*dlllog(Lumora)\\\\ is a link.*; the lines go to 
 else fail check_link "$(grep 'log folder' <<<"$out")"; fi
 # The private folder, as the prefix's Unix side holds it; emptied at the end (the tests alone use the prefix).
 private_windows=$(sed -n "s/^warn log folder: .*the user's private folder \(.*\) instead$/\1/p" <<<"$out")
-private=$(cd "$work" && bash "$root/cmake/wine-env.sh" run winepath.exe -u "$private_windows" 2>/dev/null | tr -d '\r')
+prefix=$(. "$root/cmake/wine-env.sh" && wine_shared_prefix "$(wine_arch_of "$work/lumora-host.exe")")
+private=""
+if [[ "$private_windows" == [Cc]:\\* ]]; then
+  rest=${private_windows:3}
+  private="$prefix/drive_c/${rest//\\//}"
+fi
 trap 'rm -rf "$work"; [ "$(basename "$(dirname "${private:-/}")")" = Lumora ] && rm -rf "$(dirname "$private")"' EXIT
 out=$(host "$(windows_path "$work/linked")" "${call[@]}")
 grep -q '^code: -3$' <<<"$out" && pass link_call_code || fail link_call_code "$out"
