@@ -1,8 +1,8 @@
 // kept_state_test.cpp: what the module keeps from one call to the next: the large blocks (zero-filled
 // again whatever was written into them, their touched pages handed back), the iconv descriptors (a
 // conversion after a failed one is right, ASCII is converted where the code page gives it other bytes),
-// the call's log (each line on disk when WriteLog returns, the day file closed when the call ends) and the
-// terminal's identity (what a fresh look-up gives at every call, in network namespaces the tests make).
+// the call's log (each line on disk when it is written, the folder and day file kept open between calls and
+// closed at unload) and the terminal's identity (what a fresh look-up gives at every call, in network namespaces the tests make).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
