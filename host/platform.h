@@ -124,9 +124,10 @@ struct LogLine {
 constexpr std::size_t kMostLinesPerWrite = 2;
 
 // Appends `count` lines (at most kMostLinesPerWrite) to a file of OpenDayFile, all with one write of the system
-// where it takes them whole (POSIX: writev on the descriptor; Win32: one WriteFile of the lines with each line
-// break, those inside the texts included, as CR LF, as the C runtime's text mode writes them). Lines that
-// several threads append at once therefore never interleave.
+// where it takes them whole (POSIX: writev on the descriptor; Win32: WriteFile of the lines with each line
+// break, those inside the texts included, as CR LF, as the C runtime's text mode writes them: one write up to
+// 16 KiB, more for longer lines, the process's appends one at a time). Lines that several threads append at once
+// therefore never interleave.
 void AppendLinesToFile(const DayFileHandle& file, const LogLine* lines, std::size_t count);
 
 // The lock around the log's state kept between calls (held only while it is checked or opened again, never

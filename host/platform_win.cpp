@@ -242,42 +242,54 @@ LogRefusal CheckDayFile(const LogFolderHandle& folder, const std::string& name) 
 
 namespace {
 
-// Puts `text` into `out` with each line feed as CR LF, as the C runtime's text mode writes it.
-void PutWithLineEnds(std::string& out, const char* text, std::size_t length) {
-  for (const char* end = text + length; text < end;) {
-    const char* feed = static_cast<const char*>(std::memchr(text, '\n', static_cast<std::size_t>(end - text)));
-    const char* stop = feed ? feed : end;
-    out.append(text, static_cast<std::size_t>(stop - text));
-    if (feed) out.append("\r\n", 2);
-    text = feed ? feed + 1 : end;
+// The lines of one AppendLinesToFile, with each line feed as CR LF, gathered into a buffer on the stack and
+// handed to WriteFile whenever it is full and at the end: one write for the lines of a typical call.
+class LineWriter {
+ public:
+  explicit LineWriter(HANDLE file) : file_(file) {}
+  void Put(const char* text, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) {
+      if (text[i] == '\n') PutByte('\r');
+      PutByte(text[i]);
+    }
   }
-}
+  void Flush() {
+    for (std::size_t done = 0; done < used_;) {
+      DWORD written = 0;
+      if (!WriteFile(file_, buffer_ + done, static_cast<DWORD>(used_ - done), &written, nullptr) || written == 0) break;
+      done += written;
+    }
+    used_ = 0;
+  }
 
-bool WriteWhole(HANDLE file, const char* bytes, std::size_t size) {
-  while (size > 0) {
-    const DWORD chunk = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
-    DWORD written = 0;
-    if (!WriteFile(file, bytes, chunk, &written, nullptr) || written == 0) return false;
-    bytes += written;
-    size -= written;
+ private:
+  void PutByte(char byte) {
+    if (used_ == sizeof buffer_) Flush();
+    buffer_[used_++] = byte;
   }
-  return true;
-}
+
+  HANDLE file_;
+  char buffer_[16384];
+  std::size_t used_ = 0;
+};
+
+// Appends of this process, one at a time: a line longer than the buffer takes several writes, which no other
+// thread's line may come between.
+SRWLOCK g_appendLock = SRWLOCK_INIT;
 
 }  // namespace
 
 void AppendLinesToFile(const DayFileHandle& file, const LogLine* lines, std::size_t count) {
   if (!file.open || count > kMostLinesPerWrite) return;
-  std::string bytes;
-  std::size_t size = 0;
-  for (std::size_t i = 0; i < count; ++i) size += lines[i].stampLength + std::strlen(lines[i].text) + 2;
-  bytes.reserve(size);  // line feeds inside a text grow it further
+  LineWriter writer(static_cast<HANDLE>(file.handle));
+  AcquireSRWLockExclusive(&g_appendLock);
   for (std::size_t i = 0; i < count; ++i) {
-    PutWithLineEnds(bytes, lines[i].stamp, lines[i].stampLength);
-    PutWithLineEnds(bytes, lines[i].text, std::strlen(lines[i].text));
-    bytes.append("\r\n", 2);
+    writer.Put(lines[i].stamp, lines[i].stampLength);
+    writer.Put(lines[i].text, std::strlen(lines[i].text));
+    writer.Put("\n", 1);
   }
-  WriteWhole(static_cast<HANDLE>(file.handle), bytes.data(), bytes.size());
+  writer.Flush();
+  ReleaseSRWLockExclusive(&g_appendLock);
 }
 
 namespace {

@@ -238,6 +238,65 @@ TEST(DailyLog, KeepsTheDayFileOpenForOthersToReadAppendRenameAndDelete) {
   CloseKeptLog();
 }
 
+// Threads that log at once: every line whole, those longer than one write (the module's buffer holds 16 KiB)
+// included, each with its CR LF.
+struct LoggingThread {
+  std::string folder;
+  int id;
+};
+
+DWORD WINAPI LogLines(void* argument) {
+  const LoggingThread& thread = *static_cast<LoggingThread*>(argument);
+  for (int call = 0; call < 50; ++call) {
+    // 1 byte to 128 KiB: most of them longer than one write.
+    const std::string text = std::to_string(thread.id) + ":" + std::string(static_cast<std::size_t>(1) << (call % 4 == 0 ? 0 : 13 + call % 5), 'x');
+    CallLog log(thread.folder);
+    log.Write("senddata", text.c_str());
+  }
+  return 0;
+}
+
+TEST(DailyLog, LinesOfThreadsLoggingAtOnceAreEachWhole) {
+  TempFolder folder;
+  CloseKeptLog();
+  constexpr int kThreads = 8;
+  LoggingThread threads[kThreads];
+  HANDLE handles[kThreads];
+  for (int i = 0; i < kThreads; ++i) {
+    threads[i] = {folder.path(), i};
+    handles[i] = CreateThread(nullptr, 0, LogLines, &threads[i], 0, nullptr);
+    ASSERT_NE(nullptr, handles[i]);
+  }
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForMultipleObjects(kThreads, handles, TRUE, 60000));
+  for (HANDLE handle : handles) CloseHandle(handle);
+  CloseKeptLog();
+  const std::string text = ReadFileBytes(folder.path() + DayFileDaysAgo(0));
+  int pairs = 0, broken = 0;
+  bool afterMarker = false;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find("\r\n", at);
+    if (end == std::string::npos) {
+      ++broken;
+      break;
+    }
+    const std::string line = text.substr(at, end - at);
+    at = end + 2;
+    const bool stamped = line.size() > 15 && line[0] == '[' && line[13] == ']' && line[14] == ' ';
+    const std::string body = stamped ? line.substr(15) : "";
+    if (!afterMarker && body == "senddata") {
+      afterMarker = true;
+    } else if (afterMarker && body.find(':') != std::string::npos &&
+               body.find_first_not_of('x', body.find(':') + 1) == std::string::npos) {
+      ++pairs;
+      afterMarker = false;
+    } else {
+      ++broken;
+    }
+  }
+  EXPECT_EQ(0, broken);
+  EXPECT_EQ(kThreads * 50, pairs);
+}
+
 // The adapters of the machine, as the IP helper lists them.
 std::vector<unsigned char> AdapterList() {
   ULONG size = 0;
