@@ -150,39 +150,15 @@ HANDLE OpenFileAt(const std::string& path, DWORD access, DWORD disposition, DWOR
                       : CreateFileA(path.c_str(), access, kShareAll, nullptr, disposition, flags, nullptr);
 }
 
-// ntdll's NtQueryInformationFile, for the one query that reads the file alone: the documented Win32 ones that
-// give a file's identifier (GetFileInformationByHandle, ...Ex with FileIdInfo) also read the volume's serial
-// number, which costs about half a millisecond under Wine (a round trip to its mount manager) at every call.
-struct IoStatusBlock {
-  union {
-    LONG status;
-    void* pointer;
-  };
-  ULONG_PTR information;
-};
-using QueryInformationFile = LONG(WINAPI*)(HANDLE, IoStatusBlock*, void*, ULONG, int);
-constexpr int kFileInternalInformation = 6;  // the file's index on its volume (LARGE_INTEGER)
-
-QueryInformationFile QueryFile() {
-  static const QueryInformationFile query = reinterpret_cast<QueryInformationFile>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationFile")));
-  return query;
+// What the file open at `file` is now: its attributes, times and size (the C runtime's and Wine's cheap queries).
+bool DescribeOpenFile(HANDLE file, FILE_BASIC_INFO& basic, FILE_STANDARD_INFO& standard) {
+  return GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) &&
+         GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard);
 }
 
-// The file's index on its volume, which names it while it exists; false when it cannot be read. (The volume is
-// the log folder's: a name in the same folder, which is no reparse point, is on the same volume.)
-bool IdentifyFile(HANDLE file, std::uint64_t& index) {
-  const QueryInformationFile query = QueryFile();
-  LARGE_INTEGER id{};
-  IoStatusBlock status{};
-  if (query && query(file, &status, &id, sizeof id, kFileInternalInformation) == 0) {
-    index = static_cast<std::uint64_t>(id.QuadPart);
-    return true;
-  }
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(file, &info)) return false;
-  index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-  return true;
+bool SameTime(const FILETIME& time, const LARGE_INTEGER& other) {
+  return time.dwLowDateTime == static_cast<DWORD>(other.QuadPart & 0xFFFFFFFFu) &&
+         time.dwHighDateTime == static_cast<DWORD>(static_cast<unsigned long long>(other.QuadPart) >> 32);
 }
 
 }  // namespace
@@ -199,10 +175,6 @@ bool OpenDayFile(const LogFolderHandle& folder, const std::string& name, DayFile
     if (found != LogRefusal::kNone) refusal = found;
     return false;
   }
-  if (!IdentifyFile(handle, file.inode)) {
-    CloseHandle(handle);
-    return false;
-  }
   file.handle = handle;
   file.open = true;
   refusal = LogRefusal::kNone;
@@ -214,22 +186,24 @@ void CloseDayFile(DayFileHandle& file) {
   file = DayFileHandle();
 }
 
+// Win32 tells a file's identity only through a handle of it, and opening the name costs more than the C
+// runtime's open and close that the kept file saves (about 110 µs under Wine): the file at the name is compared
+// with the kept one by what a query of the name gives, its attributes, creation and last write times and size. A
+// day file rotated or removed (no file at the name, or a new one: another creation time, another size) or
+// replaced by a link or a folder is told; so is one deleted while the log keeps it open (pending deletion).
 bool DayFileStillInPlace(const LogFolderHandle& folder, const std::string& name, const DayFileHandle& file) {
   if (!folder.open || !file.open) return false;
-  // A day file deleted by another program goes when its last handle closes, and the lines written meanwhile
-  // with it: one that is to be deleted is no longer the day file, although its name still opens it.
+  FILE_BASIC_INFO basic{};
   FILE_STANDARD_INFO standard{};
-  if (!GetFileInformationByHandleEx(static_cast<HANDLE>(file.handle), FileStandardInfo, &standard, sizeof standard) ||
-      standard.DeletePending) {
-    return false;
-  }
-  const HANDLE handle = OpenFileAt(folder.path + name, FILE_READ_ATTRIBUTES, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
-  if (handle == INVALID_HANDLE_VALUE) return false;  // removed, renamed away, or being deleted
-  // A link or a folder in the file's place opens as itself (FILE_FLAG_OPEN_REPARSE_POINT), or not at all.
-  std::uint64_t index = 0;
-  const bool same = IdentifyFile(handle, index) && index == file.inode;
-  CloseHandle(handle);
-  return same;
+  if (!DescribeOpenFile(static_cast<HANDLE>(file.handle), basic, standard) || standard.DeletePending) return false;
+  const std::string path = folder.path + name;
+  WIN32_FILE_ATTRIBUTE_DATA atName{};
+  const BOOL found = IsLong(path) ? GetFileAttributesExW(WidePath(path).c_str(), GetFileExInfoStandard, &atName)
+                                  : GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &atName);
+  const unsigned long long size = (static_cast<unsigned long long>(atName.nFileSizeHigh) << 32) | atName.nFileSizeLow;
+  return found && !(atName.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+         size == static_cast<unsigned long long>(standard.EndOfFile.QuadPart) &&
+         SameTime(atName.ftCreationTime, basic.CreationTime) && SameTime(atName.ftLastWriteTime, basic.LastWriteTime);
 }
 
 LogRefusal CheckDayFile(const LogFolderHandle& folder, const std::string& name) {

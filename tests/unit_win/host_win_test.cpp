@@ -212,7 +212,7 @@ TEST(DailyLog, LogsBesideTheExecutable) {
 }
 
 // The day file kept open between calls lets others read, append to, rename and delete it; a line after it was
-// renamed goes to a new day file. (Windows reports a deleted file that is still open as pending deletion, and the
+// renamed goes to a new day file, or to the file another program put at its name. (Windows reports a deleted file that is still open as pending deletion, and the
 // log then opens a new one; Wine 8 does not report it, so under Wine the lines of the calls until the unload
 // follow the deleted file: this test asserts only what both give.)
 TEST(DailyLog, KeepsTheDayFileOpenForOthersToReadAppendRenameAndDelete) {
@@ -229,6 +229,14 @@ TEST(DailyLog, KeepsTheDayFileOpenForOthersToReadAppendRenameAndDelete) {
   WriteLogInFolder(folder.path(), "after the rename");
   EXPECT_TRUE(std::regex_match(ReadFileBytes(day + ".1"), std::regex(std::string(kLinePrefix) + "first\r\n")));
   EXPECT_TRUE(std::regex_match(ReadFileBytes(day), std::regex(std::string(kLinePrefix) + "after the rename\r\n")))
+      << ReadFileBytes(day);
+  // Renamed away, and another program's file put at its name.
+  ASSERT_TRUE(MoveFileA(day.c_str(), (day + ".2").c_str()));
+  WriteFileBytes(day, "another program's\r\n");
+  WriteLogInFolder(folder.path(), "after the replacement");
+  EXPECT_TRUE(std::regex_match(ReadFileBytes(day + ".2"), std::regex(std::string(kLinePrefix) + "after the rename\r\n")));
+  EXPECT_TRUE(std::regex_match(ReadFileBytes(day), std::regex(std::string("another program's\r\n") + kLinePrefix +
+                                                             "after the replacement\r\n")))
       << ReadFileBytes(day);
   ASSERT_TRUE(DeleteFileA(day.c_str())) << "the kept day file cannot be deleted: " << GetLastError();
   CloseKeptLog();
