@@ -94,7 +94,7 @@ void RemoveLogFile(const LogFolderHandle& folder, const std::string& name);
 struct DayFileHandle {
   int descriptor = -1;
   void* handle = nullptr;  // Win32: the file's HANDLE
-  std::uint64_t device = 0, inode = 0;  // the file opened (POSIX: device and inode; Win32: its index on the volume)
+  std::uint64_t device = 0, inode = 0;  // POSIX: the file opened, for DayFileStillInPlace
   bool open = false;
 };
 
@@ -105,8 +105,9 @@ struct DayFileHandle {
 bool OpenDayFile(const LogFolderHandle& folder, const std::string& name, DayFileHandle& file, LogRefusal& refusal);
 void CloseDayFile(DayFileHandle& file);
 
-// Whether the folder's entry `name` is still the day file that was opened: the same file (not removed, renamed
-// away or replaced), a regular file of the folder's user with one link.
+// Whether the folder's entry `name` is still the day file that was opened (not removed, renamed away or
+// replaced). POSIX: the same device and inode, a regular file of the folder's user with one link. Win32: no
+// link or folder, the same creation and last write times and size as the open file, which is not being deleted.
 bool DayFileStillInPlace(const LogFolderHandle& folder, const std::string& name, const DayFileHandle& file);
 
 // What OpenDayFile would refuse of the folder's existing file `name`, without opening or making it
