@@ -150,7 +150,8 @@ HANDLE OpenFileAt(const std::string& path, DWORD access, DWORD disposition, DWOR
                       : CreateFileA(path.c_str(), access, kShareAll, nullptr, disposition, flags, nullptr);
 }
 
-// What the file open at `file` is now: its attributes, times and size (the C runtime's and Wine's cheap queries).
+// What the file open at `file` is now: its times, size and whether it is being deleted (queries of the handle
+// alone, cheap also under Wine).
 bool DescribeOpenFile(HANDLE file, FILE_BASIC_INFO& basic, FILE_STANDARD_INFO& standard) {
   return GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) &&
          GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard);
