@@ -1,71 +1,73 @@
-// daily_log.h: the daily log beside the host's executable.
+// daily_log.h: the daily log beside the host's executable, its private fallback, and the log of one call.
 #pragma once
 
 #include <string>
 
 #include "host/platform.h"
 
-// Appends "[hh:mm:ss:mmm] text" to today's file in "dlllog(Lumora)" beside the host's executable (an installed
-// program's on POSIX: in the user's state folder), or in the folder LUMORA_LOG_DIR names when it is set; prunes
-// the folder on the first call after the module loads. A folder or day file that is refused (LogRefusal) gets
-// no line. Never fails.
-void WriteLog(const char* text);
+// The log of one call, created by the call and handed down its pipeline. Its lines go to today's file in
+// "dlllog(Lumora)" beside the host's executable (an installed program's on POSIX: in the user's state folder), or
+// in the folder LUMORA_LOG_DIR names when it is set, read at the call's first line; a folder or day file that
+// is refused (LogRefusal) hands the lines to the same folder name in the user's private folder
+// (PrivateLogBase) instead. Each line is "[hh:mm:ss:mmm] text" and reaches the file, with one write, before
+// Write returns. The folder and the day file stay open between calls (until CloseKeptLog); before each call's
+// first line they are checked to be still what was opened, and opened again when the day changed, after a fork,
+// or when either was removed, renamed, replaced or swapped for a link. The folder in use is pruned once per
+// load. Calls may log at the same time from several threads. Never fails.
+class CallLog {
+ public:
+  CallLog() = default;
+  // A call whose lines go to the given log folder (ending with the path separator) instead of the settings'.
+  explicit CallLog(const std::string& folder);
+  CallLog(const CallLog&) = delete;
+  CallLog& operator=(const CallLog&) = delete;
 
-// Two lines, `first` then `second`, stamped with one reading of the clock and handed to the file system with one
-// write (a marker and the text it announces: nothing happens between them that could keep the second from the
-// file). Never fails.
+  void Write(const char* text);
+  // Two lines, `first` then `second`, stamped with one reading of the clock and handed to the file system with
+  // one write (a marker and the text it announces: nothing can come between them in the file).
+  void Write(const char* first, const char* second);
+
+ private:
+  void WriteLines(const char* const* texts, std::size_t count);
+
+  bool chosen_ = false;   // whether folder_ and choice_ hold this call's choice
+  LogRefusal choice_ = LogRefusal::kNone;
+  std::string folder_;
+  bool checked_ = false;  // whether the kept folder and day file were checked for this call
+};
+
+// One line, or two with one stamp, as a call of their own (tools and tests).
+void WriteLog(const char* text);
 void WriteLog(const char* first, const char* second);
 
-// The log folder WriteLog writes into, ending with the path separator, or why there is none: a relative
+// WriteLog into a given log folder (ending with the path separator).
+void WriteLogInFolder(const std::string& folder, const char* text);
+
+// Closes the folder and day file kept between calls (at unload).
+void CloseKeptLog();
+
+// The log folder a call's lines go to, ending with the path separator, or why there is none: a relative
 // LUMORA_LOG_DIR is refused (then `folder` is "").
 LogRefusal ChooseLogFolder(std::string& folder);
 
-// For lumora-host --check: the log folder, and why a line written now would be lost (LogRefusal::kNone: it
-// would be kept). Opens the folder as WriteLog does (making it when missing), checks today's day file and
-// makes and deletes a probe file, without writing a line.
-LogRefusal ExamineLog(std::string& folder);
+// The user's private log folder that takes the lines of a refused log ("" when it cannot be told).
+std::string PrivateLogFolder();
+
+// For lumora-host --check: the log folder the settings choose and why its lines would not be kept there
+// (LogRefusal::kNone: they would), and, when refused, the private folder that takes them and its own refusal.
+// Opens the folders as a call does (making them when missing), checks today's day file and makes and deletes a
+// probe file, without writing a line.
+struct LogExamination {
+  std::string folder;
+  LogRefusal refusal = LogRefusal::kNone;
+  std::string privateFolder;  // "" when the folder is used, or is the private folder itself
+  LogRefusal privateRefusal = LogRefusal::kNone;
+};
+LogExamination ExamineLog();
 
 // What a refusal means, in English, for lumora-host --check: said of the log folder (of the value of
 // LUMORA_LOG_DIR for LogRefusal::kRelativeLogDir).
 const char* LogRefusalText(LogRefusal refusal);
-
-// The log of one call, owned by the call and written through by each of its steps, from its construction to
-// its end: LUMORA_LOG_DIR is read and the log folder made and opened at the call's first line only, and it and
-// the day file stay open between its lines (each line still reaches the file, with one write, before Write
-// returns). Calls on several threads each have their own; their lines may interleave, each line whole. The day
-// file follows the date of each line (a call across midnight writes to its own day). Never fails.
-class CallLog {
- public:
-  CallLog() = default;
-  ~CallLog();
-  CallLog(const CallLog&) = delete;
-  CallLog& operator=(const CallLog&) = delete;
-
-  // One line, as WriteLog writes it.
-  void Write(const char* text);
-  // Two lines with one stamp and one write, as WriteLog writes them.
-  void Write(const char* first, const char* second);
-  // One line into a given log folder (ending with the path separator).
-  void WriteInFolder(const std::string& folder, const char* text);
-
-  // What the log keeps between the call's lines.
-  struct State {
-    bool chosen = false;  // whether `chosenFolder` and `choice` hold this call's choice
-    LogRefusal choice = LogRefusal::kNone;
-    std::string chosenFolder;
-    std::string folder;   // the folder opened (or refused) during this call ("" before its first line)
-    LogRefusal refusal = LogRefusal::kNone;  // the folder's
-    LogFolderHandle handle;
-    int dayDate = 0;      // the date (yyyymmdd) of the day file that `file` holds open
-    DayFileHandle file;
-  };
-
- private:
-  State state_;
-};
-
-// WriteLog into a given log folder (ending with the path separator), outside any call.
-void WriteLogInFolder(const std::string& folder, const char* text);
 
 // Whether the first pruning since the module was loaded has finished, and marking it so
 // (log_pruning.cpp, a file of its own: test programs link their own form to simulate a fresh load).

@@ -1,9 +1,11 @@
-// platform_posix.cpp: executable folder, the log's folders and files (reached through the folder's descriptor),
-// and settings on POSIX.
+// platform_posix.cpp: executable folder, the log's folders and files (reached through the folder's descriptor,
+// the folder through the descriptor of the folder above it), the lock of the log kept between calls, and
+// settings on POSIX.
 #include "host/platform.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -79,13 +81,43 @@ void MakeFolderWithParents(const std::string& path) {
   if (mkdir(path.c_str(), kPrivateFolderMode) == 0) MakeNewFolderPrivate(path);
 }
 
-// Why the folder at `path` could not be opened as a folder without following a link.
-LogRefusal WhyFolderCannotBeOpened(const std::string& path, int openError) {
+// Why the folder's entry `name` could not be opened as a folder without following a link.
+LogRefusal WhyFolderCannotBeOpened(int parent, const char* name, int openError) {
   struct stat info{};
-  if (lstat(path.c_str(), &info) != 0) return errno == ENOENT ? LogRefusal::kCannotMake : LogRefusal::kCannotOpen;
+  if (fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT ? LogRefusal::kCannotMake : LogRefusal::kCannotOpen;
+  }
   if (S_ISLNK(info.st_mode)) return LogRefusal::kLink;
   if (!S_ISDIR(info.st_mode)) return LogRefusal::kNotAFolder;
   return openError == ELOOP ? LogRefusal::kLink : LogRefusal::kCannotOpen;
+}
+
+// Why the folder above the log folder could not be opened: missing (and not made), a symbolic link, or no
+// folder it can enter.
+LogRefusal WhyParentCannotBeOpened(const std::string& path, int openError) {
+  struct stat info{};
+  if (lstat(path.c_str(), &info) != 0) return errno == ENOENT ? LogRefusal::kCannotMake : LogRefusal::kCannotOpen;
+  if (S_ISLNK(info.st_mode) || openError == ELOOP) return LogRefusal::kUnsafeParent;
+  return S_ISDIR(info.st_mode) ? LogRefusal::kCannotOpen : LogRefusal::kNotAFolder;
+}
+
+// Whether no other user can rename entries of the folder: it is the user's or root's, and neither its group nor
+// others may write it, or it is sticky (then only an entry's owner, the folder's and root rename it).
+bool IsSafeParent(const struct stat& info, uid_t user) {
+  if (info.st_uid != user && info.st_uid != 0) return false;
+  return (info.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (info.st_mode & S_ISVTX) != 0;
+}
+
+// Opens the folder `name` in the open folder `parent`, made first (for the user alone) when missing.
+int OpenOrMakeFolderIn(int parent, const char* name) {
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  const int fd = openat(parent, name, kFlags);
+  if (fd >= 0 || errno != ENOENT) return fd;
+  const bool made = mkdirat(parent, name, kPrivateFolderMode) == 0;
+  const int opened = openat(parent, name, kFlags);
+  // The umask may have taken bits the owner needs; an existing folder is judged by the caller.
+  if (made && opened >= 0) fchmod(opened, kPrivateFolderMode);
+  return opened;
 }
 
 // What a file of the log must be: a regular file of the folder's user with one name.
@@ -112,8 +144,7 @@ bool IsOwnTextFile(const LogFolderHandle& folder, const char* name) {
 
 bool IsAbsolutePath(const std::string& path) { return !path.empty() && path[0] == '/'; }
 
-std::string DefaultLogBase(const std::string& folder) {
-  if (folder.compare(0, sizeof kInstalledProgramsFolder - 1, kInstalledProgramsFolder) != 0) return folder;
+std::string PrivateLogBase() {
   std::string state = ReadSetting("XDG_STATE_HOME");
   if (!IsAbsolutePath(state)) {  // a relative value is no state folder (XDG base directories)
     const std::string home = HomeFolder();
@@ -123,28 +154,49 @@ std::string DefaultLogBase(const std::string& folder) {
   return WithoutTrailingSeparators(state) + kOwnStateFolder;
 }
 
+std::string DefaultLogBase(const std::string& folder) {
+  if (folder.compare(0, sizeof kInstalledProgramsFolder - 1, kInstalledProgramsFolder) != 0) return folder;
+  return PrivateLogBase();
+}
+
 LogRefusal OpenLogFolder(const std::string& path, LogFolderHandle& folder) {
   CloseLogFolder(folder);
   const std::string bare = WithoutTrailingSeparators(path);
-  int fd = OpenFolderNotFollowing(bare);
-  if (fd < 0 && errno == ENOENT) {  // made only when missing: an existing folder costs no mkdir
-    MakeFolderWithParents(bare);
-    fd = OpenFolderNotFollowing(bare);
+  const std::size_t slash = bare.rfind('/');
+  if (slash == std::string::npos || slash + 1 >= bare.size()) return LogRefusal::kNotAFolder;
+  const std::string parentPath = slash == 0 ? "/" : bare.substr(0, slash);
+  const std::string name = bare.substr(slash + 1);
+  int parent = OpenFolderNotFollowing(parentPath);
+  if (parent < 0 && errno == ENOENT) {  // made only when missing: an existing folder costs no mkdir
+    MakeFolderWithParents(parentPath);
+    parent = OpenFolderNotFollowing(parentPath);
   }
-  if (fd < 0) return WhyFolderCannotBeOpened(bare, errno);
-  struct stat info{};
+  if (parent < 0) return WhyParentCannotBeOpened(parentPath, errno);
   const uid_t owner = geteuid();
+  struct stat info{};
   LogRefusal refusal = LogRefusal::kNone;
-  if (fstat(fd, &info) != 0) refusal = LogRefusal::kCannotOpen;
-  else if (info.st_uid != owner) refusal = LogRefusal::kOtherOwner;
-  else if ((info.st_mode & kOpenToOthers) != 0 && fchmod(fd, kPrivateFolderMode) != 0) refusal = LogRefusal::kCannotOpen;
+  if (fstat(parent, &info) != 0) refusal = LogRefusal::kCannotOpen;
+  else if (!IsSafeParent(info, owner)) refusal = LogRefusal::kUnsafeParent;  // nothing made, pruned or changed
+  int fd = -1;
+  if (refusal == LogRefusal::kNone) {
+    fd = OpenOrMakeFolderIn(parent, name.c_str());
+    if (fd < 0) refusal = WhyFolderCannotBeOpened(parent, name.c_str(), errno);
+  }
+  close(parent);
+  if (refusal == LogRefusal::kNone) {
+    if (fstat(fd, &info) != 0) refusal = LogRefusal::kCannotOpen;
+    else if (info.st_uid != owner) refusal = LogRefusal::kOtherOwner;
+    else if ((info.st_mode & kOpenToOthers) != 0 && fchmod(fd, kPrivateFolderMode) != 0) refusal = LogRefusal::kCannotOpen;
+  }
   if (refusal != LogRefusal::kNone) {
-    close(fd);
+    if (fd >= 0) close(fd);
     return refusal;
   }
   folder.descriptor = fd;
   folder.owner = owner;
-  folder.path = bare == "/" ? bare : bare + "/";
+  folder.device = info.st_dev;
+  folder.inode = info.st_ino;
+  folder.path = bare + "/";
   folder.open = true;
   return LogRefusal::kNone;
 }
@@ -152,6 +204,13 @@ LogRefusal OpenLogFolder(const std::string& path, LogFolderHandle& folder) {
 void CloseLogFolder(LogFolderHandle& folder) {
   if (folder.open) close(folder.descriptor);
   folder = LogFolderHandle();
+}
+
+bool LogFolderStillInPlace(const LogFolderHandle& folder) {
+  struct stat info{};
+  return folder.open && fstatat(AT_FDCWD, folder.path.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISDIR(info.st_mode) && info.st_dev == folder.device && info.st_ino == folder.inode &&
+         info.st_uid == folder.owner;
 }
 
 std::vector<std::string> ListTextFiles(const LogFolderHandle& folder) {
@@ -197,6 +256,8 @@ bool OpenDayFile(const LogFolderHandle& folder, const std::string& name, DayFile
   }
   if ((info.st_mode & 07777) != kPrivateFileMode) fchmod(fd, kPrivateFileMode);  // a failure leaves it as it is
   file.descriptor = fd;
+  file.device = info.st_dev;
+  file.inode = info.st_ino;
   file.open = true;
   return true;
 }
@@ -204,6 +265,12 @@ bool OpenDayFile(const LogFolderHandle& folder, const std::string& name, DayFile
 void CloseDayFile(DayFileHandle& file) {
   if (file.open) close(file.descriptor);
   file = DayFileHandle();
+}
+
+bool DayFileStillInPlace(const LogFolderHandle& folder, const std::string& name, const DayFileHandle& file) {
+  struct stat info{};
+  return folder.open && file.open && fstatat(folder.descriptor, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+         info.st_dev == file.device && info.st_ino == file.inode && JudgeDayFile(info, folder.owner) == LogRefusal::kNone;
 }
 
 LogRefusal CheckDayFile(const LogFolderHandle& folder, const std::string& name) {
@@ -239,6 +306,32 @@ void AppendLinesToFile(const DayFileHandle& file, const LogLine* lines, std::siz
     }
   }
 }
+
+namespace {
+
+pthread_mutex_t g_keptLogMutex = PTHREAD_MUTEX_INITIALIZER;
+pthread_once_t g_forkWatch = PTHREAD_ONCE_INIT;
+unsigned g_forks = 0;  // changed only in a child, while no other thread of it runs
+
+// A fork waits until no thread holds the lock, so that the child's copy is free; the child counts the fork.
+void WatchForks() {
+  pthread_atfork([] { pthread_mutex_lock(&g_keptLogMutex); }, [] { pthread_mutex_unlock(&g_keptLogMutex); },
+                 [] {
+                   ++g_forks;
+                   pthread_mutex_unlock(&g_keptLogMutex);
+                 });
+}
+
+}  // namespace
+
+void LockKeptLog() {
+  pthread_once(&g_forkWatch, WatchForks);
+  pthread_mutex_lock(&g_keptLogMutex);
+}
+
+void UnlockKeptLog() { pthread_mutex_unlock(&g_keptLogMutex); }
+
+unsigned ForksSinceLoad() { return g_forks; }
 
 std::string ReadSetting(const char* name) {
   const char* value = std::getenv(name);

@@ -1,7 +1,10 @@
-// platform_win.cpp: executable folder, the log's folders and files, and settings on Win32.
+// platform_win.cpp: executable folder, the log's folders and files (day files opened for appending and shared
+// with viewers and other processes' pruning), the lock of the log kept between calls, and settings on Win32.
 #include "host/platform.h"
 
 #include <windows.h>
+
+#include <cstring>
 
 namespace {
 
@@ -87,6 +90,13 @@ bool IsAbsolutePath(const std::string& path) {
 
 std::string DefaultLogBase(const std::string& executableFolder) { return executableFolder; }
 
+std::string PrivateLogBase() {
+  std::string base = ReadSetting("LOCALAPPDATA");
+  if (!IsAbsolutePath(base)) return "";
+  while (base.size() > 3 && IsSeparator(base.back())) base.pop_back();
+  return base + (IsSeparator(base.back()) ? "" : "\\") + "Lumora\\";
+}
+
 LogRefusal OpenLogFolder(const std::string& path, LogFolderHandle& folder) {
   CloseLogFolder(folder);
   std::string bare = path;
@@ -103,6 +113,14 @@ LogRefusal OpenLogFolder(const std::string& path, LogFolderHandle& folder) {
 }
 
 void CloseLogFolder(LogFolderHandle& folder) { folder = LogFolderHandle(); }
+
+bool LogFolderStillInPlace(const LogFolderHandle& folder) {
+  if (!folder.open) return false;
+  const std::string bare = folder.path.substr(0, folder.path.size() - 1);
+  const DWORD attributes = IsLong(bare) ? GetFileAttributesW(WidePath(bare).c_str()) : GetFileAttributesA(bare.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+         !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
 
 std::vector<std::string> ListTextFiles(const LogFolderHandle& folder) {
   if (!folder.open) return {};
@@ -122,20 +140,71 @@ void RemoveLogFile(const LogFolderHandle& folder, const std::string& name) {
   else DeleteFileA(path.c_str());
 }
 
+namespace {
+
+// Every process may read, append to and delete (prune) a day file while the log keeps it open.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+HANDLE OpenFileAt(const std::string& path, DWORD access, DWORD disposition, DWORD flags) {
+  return IsLong(path) ? CreateFileW(WidePath(path).c_str(), access, kShareAll, nullptr, disposition, flags, nullptr)
+                      : CreateFileA(path.c_str(), access, kShareAll, nullptr, disposition, flags, nullptr);
+}
+
+// What the file open at `file` is now: its times, size and whether it is being deleted (queries of the handle
+// alone, cheap also under Wine).
+bool DescribeOpenFile(HANDLE file, FILE_BASIC_INFO& basic, FILE_STANDARD_INFO& standard) {
+  return GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic) &&
+         GetFileInformationByHandleEx(file, FileStandardInfo, &standard, sizeof standard);
+}
+
+bool SameTime(const FILETIME& time, const LARGE_INTEGER& other) {
+  return time.dwLowDateTime == static_cast<DWORD>(other.QuadPart & 0xFFFFFFFFu) &&
+         time.dwHighDateTime == static_cast<DWORD>(static_cast<unsigned long long>(other.QuadPart) >> 32);
+}
+
+}  // namespace
+
 bool OpenDayFile(const LogFolderHandle& folder, const std::string& name, DayFileHandle& file, LogRefusal& refusal) {
   CloseDayFile(file);
   refusal = LogRefusal::kDayFileCannotOpen;
   if (!folder.open) return false;
-  const std::string path = folder.path + name;
-  file.stream = IsLong(path) ? _wfopen(WidePath(path).c_str(), L"a+") : std::fopen(path.c_str(), "a+");
-  file.open = file.stream != nullptr;
-  if (file.open) refusal = LogRefusal::kNone;
-  return file.open;
+  // Appending only: each write goes to the end of the file, also when other writers append meanwhile.
+  const HANDLE handle = OpenFileAt(folder.path + name, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, OPEN_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const LogRefusal found = CheckDayFile(folder, name);
+    if (found != LogRefusal::kNone) refusal = found;
+    return false;
+  }
+  file.handle = handle;
+  file.open = true;
+  refusal = LogRefusal::kNone;
+  return true;
 }
 
 void CloseDayFile(DayFileHandle& file) {
-  if (file.open) std::fclose(file.stream);
+  if (file.open) CloseHandle(static_cast<HANDLE>(file.handle));
   file = DayFileHandle();
+}
+
+// Win32 tells a file's identity only through a handle of it, and opening the name costs more than the C
+// runtime's open and close that the kept file saves (about 110 µs under Wine): the file at the name is compared
+// with the kept one by what a query of the name gives, its attributes, creation and last write times and size. A
+// day file rotated or removed (no file at the name, or a new one: another creation time, another size) or
+// replaced by a link or a folder is told; so is one deleted while the log keeps it open (pending deletion).
+bool DayFileStillInPlace(const LogFolderHandle& folder, const std::string& name, const DayFileHandle& file) {
+  if (!folder.open || !file.open) return false;
+  FILE_BASIC_INFO basic{};
+  FILE_STANDARD_INFO standard{};
+  if (!DescribeOpenFile(static_cast<HANDLE>(file.handle), basic, standard) || standard.DeletePending) return false;
+  const std::string path = folder.path + name;
+  WIN32_FILE_ATTRIBUTE_DATA atName{};
+  const BOOL found = IsLong(path) ? GetFileAttributesExW(WidePath(path).c_str(), GetFileExInfoStandard, &atName)
+                                  : GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &atName);
+  const unsigned long long size = (static_cast<unsigned long long>(atName.nFileSizeHigh) << 32) | atName.nFileSizeLow;
+  return found && !(atName.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
+         size == static_cast<unsigned long long>(standard.EndOfFile.QuadPart) &&
+         SameTime(atName.ftCreationTime, basic.CreationTime) && SameTime(atName.ftLastWriteTime, basic.LastWriteTime);
 }
 
 LogRefusal CheckDayFile(const LogFolderHandle& folder, const std::string& name) {
@@ -146,15 +215,69 @@ LogRefusal CheckDayFile(const LogFolderHandle& folder, const std::string& name) 
   return attributes & FILE_ATTRIBUTE_DIRECTORY ? LogRefusal::kDayFileNotRegular : LogRefusal::kNone;
 }
 
-void AppendLinesToFile(const DayFileHandle& file, const LogLine* lines, std::size_t count) {
-  if (!file.open) return;
-  for (std::size_t i = 0; i < count; ++i) {
-    std::fwrite(lines[i].stamp, 1, lines[i].stampLength, file.stream);
-    std::fputs(lines[i].text, file.stream);
-    std::fputc('\n', file.stream);
+namespace {
+
+// The lines of one AppendLinesToFile, with each line feed as CR LF, gathered into a buffer on the stack and
+// handed to WriteFile whenever it is full and at the end: one write for the lines of a typical call.
+class LineWriter {
+ public:
+  explicit LineWriter(HANDLE file) : file_(file) {}
+  void Put(const char* text, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) {
+      if (text[i] == '\n') PutByte('\r');
+      PutByte(text[i]);
+    }
   }
-  std::fflush(file.stream);
+  void Flush() {
+    for (std::size_t done = 0; done < used_;) {
+      DWORD written = 0;
+      if (!WriteFile(file_, buffer_ + done, static_cast<DWORD>(used_ - done), &written, nullptr) || written == 0) break;
+      done += written;
+    }
+    used_ = 0;
+  }
+
+ private:
+  void PutByte(char byte) {
+    if (used_ == sizeof buffer_) Flush();
+    buffer_[used_++] = byte;
+  }
+
+  HANDLE file_;
+  char buffer_[16384];
+  std::size_t used_ = 0;
+};
+
+// Appends of this process, one at a time: a line longer than the buffer takes several writes, which no other
+// thread's line may come between.
+SRWLOCK g_appendLock = SRWLOCK_INIT;
+
+}  // namespace
+
+void AppendLinesToFile(const DayFileHandle& file, const LogLine* lines, std::size_t count) {
+  if (!file.open || count > kMostLinesPerWrite) return;
+  LineWriter writer(static_cast<HANDLE>(file.handle));
+  AcquireSRWLockExclusive(&g_appendLock);
+  for (std::size_t i = 0; i < count; ++i) {
+    writer.Put(lines[i].stamp, lines[i].stampLength);
+    writer.Put(lines[i].text, std::strlen(lines[i].text));
+    writer.Put("\n", 1);
+  }
+  writer.Flush();
+  ReleaseSRWLockExclusive(&g_appendLock);
 }
+
+namespace {
+
+SRWLOCK g_keptLogLock = SRWLOCK_INIT;  // plain data: usable until the DLL is gone
+
+}  // namespace
+
+void LockKeptLog() { AcquireSRWLockExclusive(&g_keptLogLock); }
+
+void UnlockKeptLog() { ReleaseSRWLockExclusive(&g_keptLogLock); }
+
+unsigned ForksSinceLoad() { return 0; }
 
 std::string ReadSetting(const char* name) {
   const DWORD size = GetEnvironmentVariableA(name, nullptr, 0);

@@ -2,6 +2,7 @@
 #include "module/kept_state.h"
 
 #include "host/codepage.h"
+#include "host/daily_log.h"
 #include "host/identity.h"
 #include "host/platform.h"
 #include "transport/ca_store.h"
@@ -13,4 +14,5 @@ void ReleaseKeptState() {
   ReleaseKeptConverters();
   ReleaseKeptBlocks();
   ReleaseTerminalIdentity();
+  CloseKeptLog();
 }

@@ -46,7 +46,7 @@ cp "$host" "$UI_WORK/host/lumora-host"
 cp "$library" "$UI_WORK/host/liblumora.so"
 cp -r "$(dirname "$library")/skin" "$UI_WORK/host/"
 good=(LUMORA_APP_ID=DEMO0000000000000000000000000001 LUMORA_APP_KEY=00112233445566778899AABBCCDDEEFF
-  LUMORA_CODEPAGE=UTF-8 LUMORA_LOG_DIR="$UI_WORK" DISPLAY="$DISPLAY")
+  LUMORA_CODEPAGE=UTF-8 LUMORA_LOG_DIR="$UI_WORK" XDG_STATE_HOME="$UI_WORK/state" DISPLAY="$DISPLAY")
 start_refusing_port "$UI_WORK/refusing.out" "${emulator[@]}" "$refusing_port" || exit 1
 
 # Bad arguments: exit 2, and the message names what was wrong.
@@ -117,17 +117,28 @@ check code_page_ascii 1 "code page " LUMORA_CODEPAGE=ASCII
 WANT="ok   code page: CP_936 (LUMORA_CODEPAGE); Chinese text converts" check code_page_cp_936 0 "" LUMORA_CODEPAGE=CP_936
 WANT="FAIL code page: NOSUCH (LUMORA_CODEPAGE), which the module does not know: LumoraTrans and LumoraTransEx refuse every call (-6)" \
   NOT_WANT="Chinese text converts" check code_page_nosuch 1 "code page " LUMORA_CODEPAGE=NOSUCH
-check log_dir_not_writable 1 "log folder " LUMORA_LOG_DIR=/proc
-# The log is refused, and --check says why: a relative LUMORA_LOG_DIR, a log folder that is a link or another
-# user's; a missing LUMORA_LOG_DIR is made.
-WANT="LUMORA_LOG_DIR=relative/logs is a relative path" check log_dir_relative 1 "log folder " LUMORA_LOG_DIR=relative/logs
-mkdir -p "$UI_WORK/linked" "$UI_WORK/other/dlllog(Lumora)"
+# A refused log is a warning: --check says why, and that the lines go to the user's private folder instead; it
+# fails when that folder is refused too. A relative LUMORA_LOG_DIR, a log folder that cannot be made, is a link
+# or another user's, or lies in a folder others may write; a missing LUMORA_LOG_DIR is made.
+private="the lines go to the user's private folder $UI_WORK/state/lumora/dlllog(Lumora)/ instead"
+WANT="$private" check log_dir_not_writable 0 "" LUMORA_LOG_DIR=/proc
+WANT="LUMORA_LOG_DIR=relative/logs is a relative path: not used (give an absolute path); $private" \
+  check log_dir_relative 0 "" LUMORA_LOG_DIR=relative/logs
+mkdir -p "$UI_WORK/linked" "$UI_WORK/other/dlllog(Lumora)" "$UI_WORK/shared/dlllog(Lumora)" "$UI_WORK/bad-state"
 ln -s "$UI_WORK" "$UI_WORK/linked/dlllog(Lumora)"
-WANT="dlllog(Lumora)/ is a link" check log_folder_link 1 "log folder " LUMORA_LOG_DIR="$UI_WORK/linked"
+WANT="dlllog(Lumora)/ is a link" check log_folder_link 0 "" LUMORA_LOG_DIR="$UI_WORK/linked"
 if [ "$(id -u)" -eq 0 ]; then
   chown 12345:12345 "$UI_WORK/other/dlllog(Lumora)"
-  WANT="belongs to another user" check log_folder_other_user 1 "log folder " LUMORA_LOG_DIR="$UI_WORK/other"
+  WANT="belongs to another user" check log_folder_other_user 0 "" LUMORA_LOG_DIR="$UI_WORK/other"
 fi
+chmod 0777 "$UI_WORK/shared"
+WANT="dlllog(Lumora)/ lies in a folder that another user may change" check log_folder_shared_parent 0 "" \
+  LUMORA_LOG_DIR="$UI_WORK/shared"
+[ "$(stat -c %a "$UI_WORK/shared/dlllog(Lumora)")" != 700 ] && ui_pass log_folder_shared_parent_unchanged ||
+  ui_fail log_folder_shared_parent_unchanged "the folder in a folder others may write was made private"
+ln -s "$UI_WORK/linked" "$UI_WORK/bad-state/lumora"
+WANT="the user's private folder $UI_WORK/bad-state/lumora/dlllog(Lumora)/ lies in a folder that another user may change" \
+  check log_private_refused_too 1 "log folder " LUMORA_LOG_DIR=relative/logs XDG_STATE_HOME="$UI_WORK/bad-state"
 WANT="$UI_WORK/missing/a/dlllog(Lumora)/ is writable" check log_dir_missing 0 "" LUMORA_LOG_DIR="$UI_WORK/missing/a"
 no_display="DISPLAY is not set: no scan window can open (-2 unless the host sets data.QrMode)"
 WANT="warn display: $no_display" check no_display 0 "" -uDISPLAY

@@ -26,6 +26,15 @@ class ScopedSetting {
   bool hadOld_;
 };
 
+// The setting that names the folder above the user's private log folder (POSIX XDG_STATE_HOME, Win32
+// LOCALAPPDATA); every test sets it to a folder of its own (per_test_log.cpp).
+const char* PrivateLogSetting();
+
+// The log folder of the running test (LUMORA_LOG_DIR's "dlllog(Lumora)", ending with the separator), and the
+// private folder that takes its lines when it is refused.
+std::string TestLogFolder();
+std::string TestPrivateLogFolder();
+
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);
 

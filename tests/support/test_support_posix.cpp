@@ -21,6 +21,20 @@ TempFolder::TempFolder() {
 
 TempFolder::~TempFolder() { nftw(path_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS); }
 
+const char* PrivateLogSetting() { return "XDG_STATE_HOME"; }
+
+std::string TestLogFolder() {
+  const char* setting = std::getenv("LUMORA_LOG_DIR");
+  std::string base = setting ? setting : "";
+  if (!base.empty() && base.back() != '/' && base.back() != '/') base += "/";
+  return base + "dlllog(Lumora)/";
+}
+
+std::string TestPrivateLogFolder() {
+  const char* base = std::getenv(PrivateLogSetting());
+  return std::string(base ? base : "") + "/lumora/dlllog(Lumora)/";
+}
+
 ScopedSetting::ScopedSetting(const char* name, const char* value) : name_(name) {
   const char* old = std::getenv(name);
   hadOld_ = old != nullptr;

@@ -50,6 +50,20 @@ TempFolder::TempFolder() {
 
 TempFolder::~TempFolder() { RemoveTree(path_); }
 
+const char* PrivateLogSetting() { return "LOCALAPPDATA"; }
+
+std::string TestLogFolder() {
+  const char* setting = std::getenv("LUMORA_LOG_DIR");
+  std::string base = setting ? setting : "";
+  if (!base.empty() && base.back() != '\\' && base.back() != '/') base += "\\";
+  return base + "dlllog(Lumora)\\";
+}
+
+std::string TestPrivateLogFolder() {
+  const char* base = std::getenv(PrivateLogSetting());
+  return std::string(base ? base : "") + "\\Lumora\\dlllog(Lumora)\\";
+}
+
 ScopedSetting::ScopedSetting(const char* name, const char* value) : name_(name) {
   const char* old = std::getenv(name);
   hadOld_ = old != nullptr;

@@ -17,7 +17,7 @@ namespace {
 class CallLogTest : public CallTest {};
 
 TEST_F(CallLogTest, TheLogHoldsTheStagesOfEachCall) {
-  const std::string path = ExecutableFolder() + "dlllog(Lumora)/" + TodaysDayFileName();
+  const std::string path = TestLogFolder() + TodaysDayFileName();
   auto linesAfter = [&](std::size_t offset) {
     std::string text = ReadFileBytes(path).substr(offset);
     return std::regex_replace(text, std::regex("\\[\\d\\d:\\d\\d:\\d\\d:\\d\\d\\d\\] "), "");

@@ -60,7 +60,7 @@ bool StrictlyJson(const std::string& text) {
   return reader->parse(text.data(), text.data() + text.size(), &value, nullptr);
 }
 
-std::string TodaysLogPath() { return ExecutableFolder() + "dlllog(Lumora)/" + TodaysDayFileName(); }
+std::string TodaysLogPath() { return TestLogFolder() + TodaysDayFileName(); }
 
 // Runs a shell command and answers what it printed.
 std::string Output(const std::string& command) {

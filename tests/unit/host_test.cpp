@@ -176,8 +176,13 @@ TEST(DailyLog, SurvivesFoldersThatCannotBeUsedAndLongPaths) {
 TEST(DailyLog, LogsBesideTheExecutable) {
   ScopedSetting unset("LUMORA_LOG_DIR", nullptr);
   WriteLog("beside the executable");
-  const std::string path = ExecutableFolder() + "dlllog(Lumora)/" + DayName(0);
+  const std::string folder = ExecutableFolder() + "dlllog(Lumora)/";
+  const std::string path = folder + DayName(0);
   EXPECT_NE(ReadFileBytes(path).find("beside the executable"), std::string::npos) << path;
+  // The only test that logs beside the program: what it wrote goes again, so that nothing grows from run to run.
+  CloseKeptLog();
+  std::remove(path.c_str());
+  std::remove(folder.c_str());
 }
 
 TEST(DailyLog, LogsInTheFolderLumoraLogDirNames) {

@@ -1,8 +1,8 @@
 // kept_state_test.cpp: what the module keeps from one call to the next: the large blocks (zero-filled
 // again whatever was written into them, their touched pages handed back), the iconv descriptors (a
 // conversion after a failed one is right, ASCII is converted where the code page gives it other bytes),
-// the call's log (each line on disk when WriteLog returns, the day file closed when the call ends) and the
-// terminal's identity (what a fresh look-up gives at every call, in network namespaces the tests make).
+// the call's log (each line on disk when it is written, the folder and day file kept open between calls and
+// closed at unload) and the terminal's identity (what a fresh look-up gives at every call, in network namespaces the tests make).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -29,6 +29,7 @@
 #include "host/identity.h"
 #include "host/limits.h"
 #include "host/platform.h"
+#include "module/kept_state.h"
 #include "tests/support/child_process.h"
 #include "tests/support/day_file.h"
 #include "tests/support/fake_gateway.h"
@@ -110,26 +111,25 @@ TEST(KeptConverters, ConvertRightAfterAFailureAndConvertAsciiWhereItIsNotItself)
   }
 }
 
-TEST(CallLog, WritesEachLineWhenItIsLoggedAndClosesTheDayFileAtTheEnd) {
+TEST(CallLog, WritesEachLineWhenItIsLoggedAndKeepsTheFolderAndDayFileOpenUntilUnload) {
   TempFolder base;
   const std::string folder = base.path() + "dlllog(Lumora)/";
+  const std::string path = folder + TodaysDayFileName();
+  CloseKeptLog();
   const int descriptorsBefore = OpenDescriptorCount();
-  {
-    CallLog log;
-    log.WriteInFolder(folder, "first");
-    const std::string path = folder + TodaysDayFileName();
+  for (int call = 0; call < 2; ++call) {
+    CallLog log(folder);
+    log.Write("first");
     EXPECT_NE(ReadFileBytes(path).find("] first\n"), std::string::npos);
-    {
-      CallLog nested;  // a refused nested call inside the call, with a log of its own
-      nested.WriteInFolder(folder, "nested");
-    }
-    log.WriteInFolder(folder, std::string(1 << 20, 'a').c_str());
-    EXPECT_EQ(ReadFileBytes(path).size(), 3 * 16 + 5 + 6 + (1u << 20)) << "three whole lines";
-    struct stat info{};
-    ASSERT_EQ(stat(path.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    log.Write(std::string(1 << 20, 'a').c_str());
   }
-  EXPECT_EQ(OpenDescriptorCount(), descriptorsBefore) << "the day file stays open after the call";
+  EXPECT_EQ(ReadFileBytes(path).size(), 2 * (2 * 16 + 5 + (1u << 20))) << "two calls of two whole lines";
+  struct stat info{};
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  EXPECT_EQ(OpenDescriptorCount(), descriptorsBefore + 2) << "the folder and the day file are kept between calls";
+  ReleaseKeptState();
+  EXPECT_EQ(OpenDescriptorCount(), descriptorsBefore) << "the unload leaves the folder or day file open";
 }
 
 TEST(CallLog, ReadsTheFolderSettingOncePerCallAndWritesAMarkerWithItsTextAtOnce) {

@@ -17,7 +17,11 @@
 
 namespace {
 
-std::string LogFolderPath() { return ExecutableFolder() + "dlllog(Lumora)"; }
+// The running test's log folder, without its closing separator.
+std::string LogFolderPath() {
+  const std::string folder = TestLogFolder();
+  return folder.substr(0, folder.size() - 1);
+}
 
 bool IsDirectory(const std::string& path) {
   struct stat info{};

@@ -1,8 +1,9 @@
 // log_folder_test.cpp: the log on a shared machine. The log is never written through a symbolic link, into a
-// folder or day file of another user, or into a day file with a second name; pruning deletes only the user's own
-// day files; a folder of the user's own that others may open is made private; a missing LUMORA_LOG_DIR is made
-// with its parents, a relative one is refused; an installed program (under /usr/) logs into the user's state
-// folder. A refused log never changes a call's result. Another user's files are made by a forked child that
+// folder or day file of another user, into a day file with a second name, or into a folder whose parent another
+// user may change (then it is neither pruned nor made private); pruning deletes only the user's own day files;
+// a folder of the user's own that others may open is made private; a missing LUMORA_LOG_DIR is made with its
+// parents, a relative one is refused; an installed program (under /usr/) logs into the user's state folder. A
+// refused log's lines go to the user's private folder, and it never changes a call's result. Another user's files are made by a forked child that
 // takes that user's identity (the tests run as root here). A program of its own: it changes the log's settings.
 #include <gtest/gtest.h>
 
@@ -108,9 +109,61 @@ struct Case {
   std::function<void(const std::string& base)> check;
 };
 
-TEST_F(LogFolderTest, RefusedLogsGetNoLineAndLeaveTheCallAsItIs) {
+// A folder of this user's, `reports` (0755) with text files, in a folder `S` that others may write: another user
+// renames it to "dlllog(Lumora)" (which it may do in a folder that is not sticky).
+std::string RenamedIntoPlaceBy(const std::string& base, mode_t sharedMode, gid_t group) {
+  chmod(base.c_str(), 0755);
+  const std::string shared = base + "S/";
+  mkdir(shared.c_str(), 0700);
+  EXPECT_EQ(chown(shared.c_str(), 0, group), 0);
+  chmod(shared.c_str(), sharedMode);
+  mkdir((shared + "reports").c_str(), 0755);
+  chmod((shared + "reports").c_str(), 0755);
+  WriteFileBytes(shared + "reports/notes.txt", "notes\n");
+  WriteFileBytes(shared + "reports/minutes.TXT", "minutes\n");
+  EXPECT_EQ(AsOtherUserIn(shared, [] { return rename("reports", "dlllog(Lumora)") == 0; }), "");
+  return shared;
+}
+
+void ExpectUntouchedReports(const std::string& base) {
+  const std::string folder = base + "S/dlllog(Lumora)/";
+  EXPECT_EQ(ReadFileBytes(folder + "notes.txt"), "notes\n") << "the user's own text file was pruned";
+  EXPECT_EQ(ReadFileBytes(folder + "minutes.TXT"), "minutes\n") << "the user's own text file was pruned";
+  EXPECT_EQ(ModeOf(folder), 0755u) << "the folder renamed into place was made private";
+}
+
+TEST_F(LogFolderTest, RefusedLogsGoToThePrivateFolderAndLeaveTheCallAsItIs) {
   const std::string today = TodaysDayFileName();
   const Case cases[] = {
+      {"the user's folder renamed into place in a folder open to all (0777)", true,
+       [](const std::string& base) { return RenamedIntoPlaceBy(base, 0777, 0); }, ExpectUntouchedReports},
+      {"the user's folder renamed into place in a group folder (2775)", true,
+       [](const std::string& base) { return RenamedIntoPlaceBy(base, 02775, kOtherGroup); }, ExpectUntouchedReports},
+      {"the user's own folder in another user's folder", true,
+       [](const std::string& base) {
+         chmod(base.c_str(), 0755);
+         mkdir((base + "theirs").c_str(), 0755);
+         EXPECT_EQ(chown((base + "theirs").c_str(), kOtherUser, kOtherGroup), 0);
+         mkdir((base + "theirs/dlllog(Lumora)").c_str(), 0755);
+         chmod((base + "theirs/dlllog(Lumora)").c_str(), 0755);
+         WriteFileBytes(base + "theirs/dlllog(Lumora)/" + kOldDayFile, "old\n");
+         return base + "theirs";
+       },
+       [](const std::string& base) {
+         EXPECT_EQ(ReadFileBytes(base + "theirs/dlllog(Lumora)/" + kOldDayFile), "old\n") << "pruned";
+         EXPECT_EQ(ModeOf(base + "theirs/dlllog(Lumora)"), 0755u) << "made private";
+       }},
+      {"LUMORA_LOG_DIR a symbolic link to a folder", false,
+       [](const std::string& base) {
+         mkdir((base + "real").c_str(), 0700);
+         mkdir((base + "real/dlllog(Lumora)").c_str(), 0755);
+         WriteFileBytes(base + "real/dlllog(Lumora)/" + kOldDayFile, "old\n");
+         EXPECT_EQ(symlink((base + "real").c_str(), (base + "via-link").c_str()), 0);
+         return base + "via-link";
+       },
+       [](const std::string& base) {
+         EXPECT_EQ(ReadFileBytes(base + "real/dlllog(Lumora)/" + kOldDayFile), "old\n") << "pruned";
+       }},
       {"same-user symlink to a folder of text files", false,
        [](const std::string& base) {
          mkdir((base + "target").c_str(), 0700);
@@ -195,6 +248,8 @@ TEST_F(LogFolderTest, RefusedLogsGetNoLineAndLeaveTheCallAsItIs) {
     const std::string logDir = c.prepare(base.path());
     const std::string before = EveryFileUnder(base.path());
     const std::string besideProgram = ReadFileBytes(ExecutableFolder() + "dlllog(Lumora)/" + today);
+    const std::string privateDay = TestPrivateLogFolder() + today;
+    const std::size_t privateBefore = ReadFileBytes(privateDay).size();
     {
       // A relative folder would be taken below the current folder: the test's own.
       char current[4096] = {};
@@ -211,6 +266,9 @@ TEST_F(LogFolderTest, RefusedLogsGetNoLineAndLeaveTheCallAsItIs) {
     EXPECT_EQ(after, before);
     EXPECT_EQ(ReadFileBytes(ExecutableFolder() + "dlllog(Lumora)/" + today), besideProgram)
         << "the log went beside the program instead";
+    const std::string kept = ReadFileBytes(privateDay).substr(privateBefore);
+    EXPECT_NE(kept.find("] senddata\n"), std::string::npos) << "the refused log's lines were lost: " << kept;
+    EXPECT_EQ(ModeOf(TestPrivateLogFolder()), 0700u);
     c.check(base.path());
   }
 }
@@ -230,6 +288,46 @@ TEST_F(LogFolderTest, AMissingLumoraLogDirIsMadeWithItsParentsForTheUserAlone) {
   const std::string day = base.path() + "a/b/c/dlllog(Lumora)/" + TodaysDayFileName();
   EXPECT_NE(ReadFileBytes(day).find("senddata"), std::string::npos);
   EXPECT_EQ(ModeOf(day), 0600u);
+}
+
+TEST_F(LogFolderTest, AFolderInASharedStickyFolderIsUsedAndPruned) {
+  TempFolder base;
+  const std::string shared = base.path() + "sticky/";
+  mkdir(shared.c_str(), 0700);
+  chmod(shared.c_str(), 01777);  // as /tmp: only an entry's owner may rename it
+  const std::string folder = shared + "dlllog(Lumora)/";
+  mkdir(folder.c_str(), 0700);
+  WriteFileBytes(folder + kOldDayFile, "old\n");
+  {
+    ScopedSetting setting("LUMORA_LOG_DIR", shared.c_str());
+    ResetLogPruningForTest();
+    EXPECT_EQ(Call(kRequest), "0000");
+  }
+  EXPECT_EQ(result(), expectedResult_);
+  EXPECT_NE(ReadFileBytes(folder + TodaysDayFileName()).find("] senddata\n"), std::string::npos);
+  EXPECT_FALSE(Exists(folder + kOldDayFile)) << "the log folder in a sticky folder was not pruned";
+  EXPECT_FALSE(Exists(TestPrivateLogFolder())) << "the private folder was used for a log that was accepted";
+}
+
+// Where the log folder is made when LUMORA_LOG_DIR is not set, by the executable's folder: an installed
+// program's (under /usr/) goes to the user's state folder, every other one beside the executable.
+TEST(LogBase, IsTheStateFolderOnlyForProgramsUnderUsr) {
+  TempFolder state;
+  ScopedSetting setting("XDG_STATE_HOME", state.path().c_str());
+  const std::string own = state.path() + "lumora/";
+  const struct {
+    const char* folder;
+    std::string base;
+  } cases[] = {
+      {"/usr/lib/his/", own},
+      {"/usr/", own},
+      {"/usr/local/bin/", own},
+      {"/usrx/his/", "/usrx/his/"},
+      {"/usr.old/his/", "/usr.old/his/"},
+      {"/opt/usr/his/", "/opt/usr/his/"},
+      {"/home/nurse/his/", "/home/nurse/his/"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DefaultLogBase(c.folder), c.base) << c.folder;
 }
 
 // lumora-host copied into a folder under /usr/ that the test makes (as an installed program lies there) and

@@ -41,7 +41,7 @@ void ExpectNoSecret(const std::string& where, const std::string& text) {
 // The contents of every file in the test program's log folder.
 std::vector<std::pair<std::string, std::string>> LogFiles() {
   std::vector<std::pair<std::string, std::string>> files;
-  const std::string folder = ExecutableFolder() + "dlllog(Lumora)/";
+  const std::string folder = TestLogFolder();
   if (DIR* dir = opendir(folder.c_str())) {
     while (const dirent* entry = readdir(dir)) {
       if (entry->d_name[0] != '.') files.emplace_back(entry->d_name, ReadFileBytes(folder + entry->d_name));

@@ -61,7 +61,7 @@ bool CallGetsItsOwnResult(const std::string& url, const std::string& tag, std::v
   return code == "0000" && std::string(result.data()).find("\"tag\":\"" + tag + "\"") != std::string::npos;
 }
 
-std::string TodaysLogFile() { return ExecutableFolder() + "dlllog(Lumora)/" + TodaysDayFileName(); }
+std::string TodaysLogFile() { return TestLogFolder() + TodaysDayFileName(); }
 
 class SoakTest : public ::testing::Test {
  protected:

@@ -167,8 +167,10 @@ TEST(DailyLog, WritesEveryLineFeedAsCrLfUnderOneTimePrefix) {
 TEST(DailyLog, SurvivesFoldersThatCannotBeUsed) {
   TempFolder folder;
   WriteFileBytes(folder.path() + "blocked", "a file stands where the folder should be");
-  WriteLogInFolder(folder.path() + "blocked\\", "lost line");
+  WriteLogInFolder(folder.path() + "blocked\\", "refused line");
   EXPECT_EQ("a file stands where the folder should be", ReadFileBytes(folder.path() + "blocked"));
+  EXPECT_NE(std::string::npos, ReadFileBytes(TestPrivateLogFolder() + DayFileDaysAgo(0)).find("] refused line\r\n"))
+      << "the refused log's line is not in the user's private folder " << TestPrivateLogFolder();
 
   // A log folder path beyond MAX_PATH is still written.
   const std::string parent = folder.path() + std::string(150, 'd') + "\\";
@@ -203,8 +205,106 @@ TEST(DailyLog, LogsBesideTheExecutable) {
   folder.resize(folder.rfind('\\') + 1);
   EXPECT_EQ(folder, ExecutableFolder());
   WriteLog("beside the executable");
-  const std::string text = ReadFileBytes(folder + "dlllog(Lumora)\\" + DayFileDaysAgo(0));
-  EXPECT_NE(std::string::npos, text.find("] beside the executable\r\n")) << folder;
+  const std::string path = folder + "dlllog(Lumora)\\" + DayFileDaysAgo(0);
+  EXPECT_NE(std::string::npos, ReadFileBytes(path).find("] beside the executable\r\n")) << folder;
+  // The only test that logs beside the program: what it wrote goes again, so that nothing grows from run to run.
+  CloseKeptLog();
+  DeleteFileA(path.c_str());
+  RemoveDirectoryA((folder + "dlllog(Lumora)").c_str());
+}
+
+// The day file kept open between calls lets others read, append to, rename and delete it; a line after it was
+// renamed goes to a new day file, or to the file another program put at its name. (Windows reports a deleted file that is still open as pending deletion, and the
+// log then opens a new one; Wine 8 does not report it, so under Wine the lines of the calls until the unload
+// follow the deleted file: this test asserts only what both give.)
+TEST(DailyLog, KeepsTheDayFileOpenForOthersToReadAppendRenameAndDelete) {
+  TempFolder folder;
+  const std::string day = folder.path() + DayFileDaysAgo(0);
+  CloseKeptLog();
+  WriteLogInFolder(folder.path(), "first");
+  const HANDLE viewer = CreateFileA(day.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_NE(INVALID_HANDLE_VALUE, viewer) << "another program cannot open the kept day file: " << GetLastError();
+  if (viewer != INVALID_HANDLE_VALUE) CloseHandle(viewer);
+  ASSERT_TRUE(MoveFileA(day.c_str(), (day + ".1").c_str())) << "the kept day file cannot be renamed: " << GetLastError();
+  WriteLogInFolder(folder.path(), "after the rename");
+  EXPECT_TRUE(std::regex_match(ReadFileBytes(day + ".1"), std::regex(std::string(kLinePrefix) + "first\r\n")));
+  EXPECT_TRUE(std::regex_match(ReadFileBytes(day), std::regex(std::string(kLinePrefix) + "after the rename\r\n")))
+      << ReadFileBytes(day);
+  // Renamed away, and another program's file put at its name.
+  ASSERT_TRUE(MoveFileA(day.c_str(), (day + ".2").c_str()));
+  WriteFileBytes(day, "another program's\r\n");
+  WriteLogInFolder(folder.path(), "after the replacement");
+  EXPECT_TRUE(std::regex_match(ReadFileBytes(day + ".2"), std::regex(std::string(kLinePrefix) + "after the rename\r\n")));
+  EXPECT_TRUE(std::regex_match(ReadFileBytes(day), std::regex(std::string("another program's\r\n") + kLinePrefix +
+                                                             "after the replacement\r\n")))
+      << ReadFileBytes(day);
+  ASSERT_TRUE(DeleteFileA(day.c_str())) << "the kept day file cannot be deleted: " << GetLastError();
+  CloseKeptLog();
+  WriteLogInFolder(folder.path(), "after the delete");
+  EXPECT_TRUE(std::regex_match(ReadFileBytes(day), std::regex(std::string(kLinePrefix) + "after the delete\r\n")))
+      << ReadFileBytes(day);
+  CloseKeptLog();
+}
+
+// Threads that log at once: every line whole, those longer than one write (the module's buffer holds 16 KiB)
+// included, each with its CR LF.
+struct LoggingThread {
+  std::string folder;
+  int id;
+};
+
+DWORD WINAPI LogLines(void* argument) {
+  const LoggingThread& thread = *static_cast<LoggingThread*>(argument);
+  for (int call = 0; call < 50; ++call) {
+    // 1 byte to 128 KiB: most of them longer than one write.
+    const std::string text = std::to_string(thread.id) + ":" + std::string(static_cast<std::size_t>(1) << (call % 4 == 0 ? 0 : 13 + call % 5), 'x');
+    CallLog log(thread.folder);
+    log.Write("senddata", text.c_str());
+  }
+  return 0;
+}
+
+TEST(DailyLog, LinesOfThreadsLoggingAtOnceAreEachWhole) {
+  TempFolder folder;
+  CloseKeptLog();
+  constexpr int kThreads = 8;
+  LoggingThread threads[kThreads];
+  HANDLE handles[kThreads];
+  for (int i = 0; i < kThreads; ++i) {
+    threads[i] = {folder.path(), i};
+    handles[i] = CreateThread(nullptr, 0, LogLines, &threads[i], 0, nullptr);
+    ASSERT_NE(nullptr, handles[i]);
+  }
+  EXPECT_EQ(WAIT_OBJECT_0, WaitForMultipleObjects(kThreads, handles, TRUE, 60000));
+  for (HANDLE handle : handles) CloseHandle(handle);
+  CloseKeptLog();
+  const std::string text = ReadFileBytes(folder.path() + DayFileDaysAgo(0));
+  int pairs = 0, broken = 0;
+  bool afterMarker = false;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find("\r\n", at);
+    if (end == std::string::npos) {
+      ++broken;
+      break;
+    }
+    const std::string line = text.substr(at, end - at);
+    at = end + 2;
+    const bool stamped = line.size() > 15 && line[0] == '[' && line[13] == ']' && line[14] == ' ';
+    const std::string body = stamped ? line.substr(15) : "";
+    if (!afterMarker && body == "senddata") {
+      afterMarker = true;
+    } else if (afterMarker && body.find(':') != std::string::npos &&
+               body.find_first_not_of('x', body.find(':') + 1) == std::string::npos) {
+      ++pairs;
+      afterMarker = false;
+    } else {
+      ++broken;
+    }
+  }
+  EXPECT_EQ(0, broken);
+  EXPECT_EQ(kThreads * 50, pairs);
 }
 
 // The adapters of the machine, as the IP helper lists them.

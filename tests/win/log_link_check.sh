@@ -2,7 +2,9 @@
 # log_link_check.sh WIN_BUILD: the log of Lumora.dll on a shared machine, as lumora-host.exe meets it under Wine:
 # a dlllog(Lumora) that is a link (Wine shows a symbolic link of the Unix side as a reparse point, as Windows
 # shows a junction) is not used, and --check says why; nothing in the link's target is written or pruned; a
-# relative LUMORA_LOG_DIR is refused; a missing one is made with its parents. Every call keeps its code.
+# relative LUMORA_LOG_DIR is refused; a refused log's lines go to the user's private folder
+# (%LOCALAPPDATA%\Lumora\, in the prefix: Wine sets LOCALAPPDATA itself), which the script empties again; a
+# missing LUMORA_LOG_DIR is made with its parents. Every call keeps its code.
 set -u
 build=$(realpath "$1")
 root=$(realpath "$(dirname "$(realpath "$0")")/../..")
@@ -26,8 +28,18 @@ mkdir -p "$work/target" "$work/linked"
 for name in notes.txt README.TXT Lumoralog20000101.txt; do echo kept >"$work/target/$name"; done
 ln -s "$work/target" "$work/linked/dlllog(Lumora)"
 out=$(host "$(windows_path "$work/linked")" --check)
-if grep -q '^FAIL log folder: .*dlllog(Lumora)\\ is a link' <<<"$out"; then pass check_link
+if grep -q "^warn log folder: .*dlllog(Lumora)\\\\ is a link.*; the lines go to the user's private folder .*Lumora\\\\dlllog(Lumora)\\\\ instead" <<<"$out"; then
+  pass check_link
 else fail check_link "$(grep 'log folder' <<<"$out")"; fi
+# The private folder, as the prefix's Unix side holds it; emptied at the end (the tests alone use the prefix).
+private_windows=$(sed -n "s/^warn log folder: .*the user's private folder \(.*\) instead$/\1/p" <<<"$out")
+prefix=$(. "$root/cmake/wine-env.sh" && wine_shared_prefix "$(wine_arch_of "$work/lumora-host.exe")")
+private=""
+if [[ "$private_windows" == [Cc]:\\* ]]; then
+  rest=${private_windows:3}
+  private="$prefix/drive_c/${rest//\\//}"
+fi
+trap 'rm -rf "$work"; [ "$(basename "$(dirname "${private:-/}")")" = Lumora ] && rm -rf "$(dirname "$private")"' EXIT
 out=$(host "$(windows_path "$work/linked")" "${call[@]}")
 grep -q '^code: -3$' <<<"$out" && pass link_call_code || fail link_call_code "$out"
 listing=$(cd "$work/target" && ls | tr '\n' ' ')
@@ -36,9 +48,11 @@ if [ "$listing" = "Lumoralog20000101.txt README.TXT notes.txt " ] && [ "$(cat "$
 else
   fail link_target_untouched "the link's target holds: $listing"
 fi
+if [ -n "$private" ] && cat "$private"/Lumoralog*.txt 2>/dev/null | grep -q '\] senddata'; then pass link_lines_kept
+else fail link_lines_kept "no line in the private folder '$private' ($private_windows)"; fi
 
 out=$(host 'relative\logs' --check)
-grep -q '^FAIL log folder: LUMORA_LOG_DIR=relative\\logs is a relative path' <<<"$out" && pass check_relative ||
+grep -q '^warn log folder: LUMORA_LOG_DIR=relative\\logs is a relative path' <<<"$out" && pass check_relative ||
   fail check_relative "$(grep 'log folder' <<<"$out")"
 out=$(host 'relative\logs' "${call[@]}")
 grep -q '^code: -3$' <<<"$out" && pass relative_call_code || fail relative_call_code "$out"

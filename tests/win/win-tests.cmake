@@ -59,7 +59,20 @@ set_tests_properties(identity_namespaces_check PROPERTIES TIMEOUT 300 SKIP_RETUR
 # Lumora.dll and its import libraries are found by the test hosts through WINEPATH, as built.
 string(REPLACE "/" "\\" LUMORA_WIN_BUILD_FOLDER "Z:${CMAKE_BINARY_DIR}")
 
-# Adds the program `name` from `source` in tests/<name>/, as one CTest test that sees the built Lumora.dll.
+# Gives the test `test` the log folder tests/<folder>/logs/, emptied before it runs (a fixture), and sets
+# LUMORA_WIN_LOG_DIR to its Windows path for the test's ENVIRONMENT.
+function(lumora_fresh_log_dir test folder)
+  set(dir ${CMAKE_BINARY_DIR}/tests/${folder}/logs)
+  add_test(NAME ${test}_fresh_log COMMAND ${CMAKE_COMMAND} -E rm -rf ${dir})
+  set_tests_properties(${test}_fresh_log PROPERTIES FIXTURES_SETUP ${test}_log)
+  set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED ${test}_log)
+  string(REPLACE "/" "\\" windows_dir "Z:${dir}")
+  set(LUMORA_WIN_LOG_DIR ${windows_dir} PARENT_SCOPE)
+endfunction()
+
+# Adds the program `name` from `source` in tests/<name>/, as one CTest test that sees the built Lumora.dll. The
+# DLL logs into tests/<name>/logs/ (LUMORA_LOG_DIR), emptied by a fixture before each run, so that its log does
+# not grow from run to run. (Wine sets LOCALAPPDATA itself: a refused log of these hosts goes to the prefix's.)
 function(lumora_add_host_test name source)
   add_executable(${name} ${source})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/${name})
@@ -67,7 +80,9 @@ function(lumora_add_host_test name source)
   target_link_options(${name} PRIVATE -static-libgcc -static-libstdc++)
   add_dependencies(${name} lumora_import_libs)
   add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES TIMEOUT 180 LABELS wine ENVIRONMENT "WINEPATH=${LUMORA_WIN_BUILD_FOLDER}")
+  lumora_fresh_log_dir(${name} ${name})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 180 LABELS wine
+    ENVIRONMENT "WINEPATH=${LUMORA_WIN_BUILD_FOLDER};LUMORA_LOG_DIR=${LUMORA_WIN_LOG_DIR}")
 endfunction()
 
 # The shell probe: the module's own shell (module/app.cpp, module/start_win.cpp) over an application layer that
@@ -111,8 +126,9 @@ target_link_libraries(threads_win_test PRIVATE ${LUMORA_MSVC_IMPLIB} GTest::gtes
 lumora_add_host_test(unload_win_test ${LUMORA_WIN_TESTS}/unload_win_test.cpp)
 target_link_libraries(unload_win_test PRIVATE GTest::gtest_main ws2_32)
 add_test(NAME unload_win_test_thousand_cycles COMMAND unload_win_test)
+lumora_fresh_log_dir(unload_win_test_thousand_cycles unload_win_test_thousand_cycles)
 set_tests_properties(unload_win_test_thousand_cycles PROPERTIES TIMEOUT 300 LABELS "wine;slow"
-  ENVIRONMENT "WINEPATH=${LUMORA_WIN_BUILD_FOLDER};LUMORA_TEST_UNLOAD_CYCLES=1000")
+  ENVIRONMENT "WINEPATH=${LUMORA_WIN_BUILD_FOLDER};LUMORA_TEST_UNLOAD_CYCLES=1000;LUMORA_LOG_DIR=${LUMORA_WIN_LOG_DIR}")
 
 # A C host linked through libLumora.dll.a (the import library for mingw hosts).
 lumora_add_host_test(c_host ${LUMORA_WIN_TESTS}/c_host.c)

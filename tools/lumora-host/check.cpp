@@ -101,19 +101,27 @@ void CheckCodePage() {
 
 void CheckLogFolder() {
   const std::string setting = ReadSetting("LUMORA_LOG_DIR");
-  std::string folder;
-  const LogRefusal refusal = ExamineLog(folder);
-  if (refusal == LogRefusal::kRelativeLogDir) {
-    return Report(false, "log folder", "LUMORA_LOG_DIR=" + setting + " " + LogRefusalText(refusal));
+  const LogExamination log = ExamineLog();
+  std::string refused;
+  if (log.refusal == LogRefusal::kRelativeLogDir) {
+    refused = "LUMORA_LOG_DIR=" + setting + " " + LogRefusalText(log.refusal);
+  } else {
+    std::string where = " (in LUMORA_LOG_DIR)";
+    if (setting.empty()) {
+      where = log.folder.compare(0, ExecutableFolder().size(), ExecutableFolder()) == 0 || log.folder.empty()
+                  ? " (LUMORA_LOG_DIR not set: beside the executable, here lumora-host's)"
+                  : " (LUMORA_LOG_DIR not set: lumora-host is installed under /usr/, so in the user's state folder)";
+    }
+    if (log.refusal == LogRefusal::kNone) return Report(true, "log folder", log.folder + " is writable" + where);
+    refused = (log.folder.empty() ? std::string("the folder") : log.folder) + " " + LogRefusalText(log.refusal) + where;
   }
-  std::string where = " (in LUMORA_LOG_DIR)";
-  if (setting.empty()) {
-    where = folder.compare(0, ExecutableFolder().size(), ExecutableFolder()) == 0 || folder.empty()
-                ? " (LUMORA_LOG_DIR not set: beside the executable, here lumora-host's)"
-                : " (LUMORA_LOG_DIR not set: lumora-host is installed under /usr/, so in the user's state folder)";
+  // A refused log goes to the user's private folder: kept, but not where the host's people look for it.
+  if (log.privateFolder.empty()) return Report(false, "log folder", refused + "; no line is kept");
+  if (log.privateRefusal == LogRefusal::kNone) {
+    return Warn("log folder", refused + "; the lines go to the user's private folder " + log.privateFolder + " instead");
   }
-  if (refusal == LogRefusal::kNone) return Report(true, "log folder", folder + " is writable" + where);
-  Report(false, "log folder", (folder.empty() ? std::string("the folder") : folder) + " " + LogRefusalText(refusal) + where);
+  Report(false, "log folder", refused + "; the user's private folder " + log.privateFolder + " " +
+                                  LogRefusalText(log.privateRefusal) + " too: no line is kept");
 }
 
 void CheckSkin(const std::string& moduleFile) {
