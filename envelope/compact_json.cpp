@@ -1,31 +1,15 @@
-// compact_json.cpp: the module's JSON writer: compact, with its own rules for reals and strings.
+// compact_json.cpp: the module's JSON writer: compact, with its own rules for reals (envelope/real_text.cpp)
+// and strings.
 #include "envelope/compact_json.h"
 
+#include <charconv>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 
+#include "envelope/real_text.h"
+
 namespace {
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// "%#.16g", then trailing zeros after the decimal point cut down to one.
-std::string RealText(double value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%#.16g", value);
-  std::string text = buffer;
-  if (text.empty() || text.back() != '0') return text;
-  const std::size_t last = text.find_last_not_of('0');
-  if (last == std::string::npos) return text;
-  std::size_t k = last;
-  if (text[k] != '.') {
-    while (k > 0 && IsDigit(text[k - 1])) --k;
-    if (k == 0 || text[k - 1] != '.') return text;  // e.g. an exponent stands between
-  }
-  text.resize(last + 2);
-  return text;
-}
 
 // How strings are written: who reads them, and which bytes start a double-byte character.
 struct StringForm {
@@ -103,22 +87,29 @@ void AppendString(std::string& out, const char* begin, const char* end, const St
   if (quoted) out += '"';
 }
 
+template <typename Integer>
+void AppendInteger(std::string& out, Integer n) {
+  char text[24];
+  out.append(text, std::to_chars(text, text + sizeof text, n).ptr);
+}
+
 void AppendNumber(std::string& out, const Json::Value& value) {
   // Integers outside the 32-bit ranges are reals in the module's value model.
   if (value.type() == Json::intValue) {
     const Json::Int64 n = value.asInt64();
     if (n >= std::numeric_limits<std::int32_t>::min() && n <= std::numeric_limits<std::int32_t>::max()) {
-      out += std::to_string(n);
+      AppendInteger(out, n);
       return;
     }
   } else if (value.type() == Json::uintValue) {
     const Json::UInt64 n = value.asUInt64();
     if (n <= std::numeric_limits<std::uint32_t>::max()) {
-      out += std::to_string(n);
+      AppendInteger(out, n);
       return;
     }
   }
-  out += RealText(value.asDouble());
+  char text[kRealTextSize];
+  out.append(text, WriteRealText(value.asDouble(), text));
 }
 
 // The module's form of what stands in arrays and objects.
