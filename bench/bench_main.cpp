@@ -35,7 +35,8 @@ constexpr const char* kUsage =
     "gateway simulator on 127.0.0.1, and prints one Markdown table (progress goes to stderr).\n"
     "  --gateway PATH  the lumora-gateway program (default: the one built with this program)\n"
     "  --pairs N       alternated call / bare POST pairs over http (default 301; over https a fifth)\n"
-    "  --check         exit with status 1 when a target is missed\n";
+    "  --check         exit with status 1 when a target is missed\n"
+    "  --large-requests-only  only the own processor time per request byte (no other call, no micro cases)\n";
 
 // Targets; the bare POST has the module's options (CURLOPT_NOSIGNAL among them).
 constexpr double kSm4RatioTarget = 2.0;         // ours at least twice OpenSSL's speed
@@ -49,15 +50,19 @@ constexpr double kNsPerByteTarget = 12;         // answers of 1 MiB and more
 constexpr std::size_t kNsPerByteFrom = 1024 * 1024;
 constexpr double kSmallCallRssTargetKb = 4096;  // 4 MiB
 constexpr double kFlatnessTarget = 2.0;         // time per byte within 2x from 64 KiB to 8 MiB
+constexpr double kRequestNsPerByteTarget = 20;  // the call's own processor time per request byte
 
 constexpr std::size_t kSmallRequestBytes = 2048;
 constexpr std::size_t kAnswerSizes[] = {64 * 1024, 256 * 1024, 1024 * 1024, 4 * 1024 * 1024, 8 * 1024 * 1024};
 constexpr std::size_t kRssAnswerSizes[] = {1024 * 1024, 8 * 1024 * 1024};
+// Requests of business records (numbers, Chinese texts); the sealed data of 4 MiB is some 8 MiB of digits.
+constexpr std::size_t kRequestSizes[] = {256 * 1024, 1024 * 1024, 4 * 1024 * 1024};
 
 struct Options {
   std::string gateway = LUMORA_GATEWAY_EXE;
   std::size_t pairs = 301;
   bool check = false;
+  bool largeRequestsOnly = false;
 };
 
 struct MicroResult {
@@ -92,6 +97,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       options.pairs = std::strtoul(argv[++i], nullptr, 10);
     else if (arg == "--check")
       options.check = true;
+    else if (arg == "--large-requests-only")
+      options.largeRequestsOnly = true;
     else
       return false;
   }
@@ -144,6 +151,7 @@ struct CallFigures {
   RssGrowth firstCall;
   std::vector<RssGrowth> rss;
   std::vector<TimePerByte> perByte;
+  std::vector<CallAgainstPost> perRequestByte;  // large requests: the call's own processor time
   CallAgainstPost typicalAgainstPost;
   CallAgainstPost smallAgainstPost;
   CallAgainstPost httpsSystemSized;  // a bundle of the system's authorities and the loopback one
@@ -267,6 +275,25 @@ void MeasureHttpsCalls(const Options& options, CallRunner& runner, const std::st
   }
 }
 
+// The call's own processor time per request byte: calls with large requests against bare POSTs of their
+// envelopes, alternated; the bare POST sends the same envelope, so the difference is the module's work.
+void MeasureLargeRequests(const Options& options, CallRunner& runner, const std::string& url, CallFigures& figures) {
+  for (std::size_t size : kRequestSizes) {
+    std::cerr << "whole calls: own processor time per request byte, " << FormatBytes(size) << " request\n";
+    CallSetting setting;
+    setting.url = url;
+    setting.request = MakeRequest(size);
+    RssGrowth unused;
+    setting.envelope = CaptureEnvelope(runner, options.gateway, setting.request, unused);
+    if (setting.envelope.empty()) {
+      if (figures.problem.empty()) figures.problem = "could not capture a large envelope: " + runner.problem();
+      continue;
+    }
+    const std::size_t pairs = size <= 256 * 1024 ? 31 : size <= 1024 * 1024 ? 11 : 7;
+    figures.perRequestByte.push_back(CompareCallWithBarePost(runner, setting, pairs, 2));
+  }
+}
+
 CallFigures MeasureCalls(const Options& options) {
   CallFigures figures;
   CallRunner runner;
@@ -296,6 +323,10 @@ CallFigures MeasureCalls(const Options& options) {
     return figures;
   }
   const std::string echo = url + "/echo";
+  if (options.largeRequestsOnly) {
+    MeasureLargeRequests(options, runner, url + "/", figures);
+    return figures;
+  }
 
   std::cerr << "whole calls: peak RSS growth\n";
   figures.rss.push_back(
@@ -325,6 +356,7 @@ CallFigures MeasureCalls(const Options& options) {
   std::cerr << "whole calls: system calls of " << kTracedCalls << " calls and " << kTracedCalls
             << " bare POSTs (strace)\n";
   figures.systemCalls = CountSystemCalls(runner, typical, kTracedCalls);
+  MeasureLargeRequests(options, runner, url + "/", figures);
   MeasureHttpsCalls(options, runner, typicalRequest, typicalEnvelope, answers, figures);
   if (figures.problem.empty() && !runner.problem().empty()) figures.problem = runner.problem();
   return figures;
@@ -427,6 +459,25 @@ void AddSystemCallRow(Report& report, const SystemCallsPerCall& counted) {
                        ratio <= kSystemCallRatioTarget);
 }
 
+// Own processor time per request byte: the median of call − POST processor time over the request's bytes.
+void AddRequestByteRows(Report& report, const std::vector<CallAgainstPost>& sizes) {
+  for (const CallAgainstPost& size : sizes) {
+    const std::string name = "Own CPU per request byte, " + FormatBytes(size.requestBytes) + " request (envelope " +
+                             FormatBytes(size.envelopeBytes) + "), median of " + std::to_string(size.pairs) + " pairs";
+    const std::string target = "≤ " + FormatFixed(kRequestNsPerByteTarget, 0) + " ns/B";
+    if (size.pairs == 0 || size.requestBytes == 0) {
+      report.AddWithTarget({name, "n/a", size.problem, "", target, ""}, false);
+      continue;
+    }
+    const double nsPerByte = size.cpuOverheadMedianUs * 1000 / static_cast<double>(size.requestBytes);
+    report.AddWithTarget({name, FormatFixed(nsPerByte, 2) + " ns/B",
+                          FormatDuration(size.callCpuMedianUs / 1e6) + " against " +
+                              FormatDuration(size.postCpuMedianUs / 1e6) + " CPU",
+                          "", target, ""},
+                         nsPerByte <= kRequestNsPerByteTarget);
+  }
+}
+
 void AddCallRows(Report& report, const CallFigures& figures) {
   AddCallAgainstPostRows(report, "typical request (" + FormatBytes(figures.typicalAgainstPost.requestBytes) + ") to /",
                          figures.typicalAgainstPost, kCallRatioTarget, kCallCpuRatioTarget);
@@ -486,6 +537,7 @@ void AddCallRows(Report& report, const CallFigures& figures) {
                           FormatFixed(high / low, 2) + "×", "≤ 2×", ""},
                          high / low <= kFlatnessTarget);
   }
+  AddRequestByteRows(report, figures.perRequestByte);
 }
 
 }  // namespace
@@ -503,7 +555,7 @@ int main(int argc, char** argv) {
   const CallFigures calls = MeasureCalls(options);
   if (!calls.problem.empty()) std::cerr << "whole calls: " << calls.problem << "\n";
 
-  RegisterMicroBenchmarks();
+  if (!options.largeRequestsOnly) RegisterMicroBenchmarks();
   WarmUpProcessor();
   CollectingReporter reporter;
   reporter.SetOutputStream(&std::cerr);

@@ -124,7 +124,49 @@ struct ModuleForm {
   }
 };
 
+// True when the text is made of hexadecimal digits only; written without branches, so that the compiler
+// compares many bytes at a time (the sealed text of a large request is megabytes).
+bool IsHexDigits(const char* begin, const char* end) {
+  unsigned bad = 0;
+  for (const char* p = begin; p < end; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    const auto digit = static_cast<unsigned char>(c - '0');
+    const auto letter = static_cast<unsigned char>((c | 0x20) - 'a');
+    bad |= static_cast<unsigned>(digit > 9) & static_cast<unsigned>(letter > 5);
+  }
+  return bad == 0;
+}
+
+// The module's form with one string value left out: where its text would stand is recorded instead.
+struct FormAroundHole {
+  ModuleForm module;
+  const char* hole;
+  mutable std::size_t holeAt = std::string::npos;
+  void AppendText(std::string& out, const char* begin, const char* end) const {
+    if (begin == hole && holeAt == std::string::npos && IsHexDigits(begin, end)) {
+      out += "\"\"";
+      holeAt = out.size() - 1;
+      return;
+    }
+    module.AppendText(out, begin, end);
+  }
+  void AppendName(std::string& out, const char* begin, const char* end) const { module.AppendName(out, begin, end); }
+  void AppendScalar(std::string& out, const Json::Value& value) const { module.AppendScalar(out, value); }
+};
+
 }  // namespace
+
+TextAroundHole WriteCompactJsonAround(const Json::Value& value, const char* hole, JsonReader reader,
+                                      const LeadBytes& leadBytes) {
+  TextAroundHole text;
+  const FormAroundHole form{ModuleForm{StringForm{reader, leadBytes}}, hole};
+  AppendJsonValue(text.head, value, form);
+  if (form.holeAt == std::string::npos) return text;
+  text.found = true;
+  text.tail.assign(text.head, form.holeAt, std::string::npos);
+  text.head.resize(form.holeAt);
+  return text;
+}
 
 std::string WriteCompactJson(const Json::Value& value, JsonReader reader, const LeadBytes& leadBytes) {
   std::string out;

@@ -87,10 +87,16 @@ class Block {
   void Clear() { std::memset(data_, 0, strnlen(data_, kTextBlockSize)); }
 
   // Puts a text and its NUL into the block; false when it does not fit.
-  bool Hold(const std::string& text) {
-    if (text.size() + 1 > kTextBlockSize) return false;
-    Wrote(text.size() + 1);
-    std::memcpy(data_, text.c_str(), text.size() + 1);
+  bool Hold(const std::string& text) { return Hold(text, "", 0, ""); }
+
+  // Puts the text head + middle + tail and its NUL into the block; false when it does not fit.
+  bool Hold(const std::string& head, const char* middle, std::size_t middleLength, const std::string& tail) {
+    const std::size_t length = head.size() + middleLength + tail.size();
+    if (length + 1 > kTextBlockSize) return false;
+    Wrote(length + 1);
+    std::memcpy(data_, head.data(), head.size());
+    std::memcpy(data_ + head.size(), middle, middleLength);
+    std::memcpy(data_ + head.size() + middleLength, tail.c_str(), tail.size() + 1);
     return true;
   }
 
@@ -235,15 +241,23 @@ class Transaction {
     }
     payload_.TextWritten();
     request_.removeMember("data");
-    request_["encData"] = payload_.data();
+    // The sealed text stays in its block: the tree holds its address, and the envelope's writer passes it through.
+    request_["encData"] = Json::StaticString(payload_.data());
   }
 
   // The envelope is converted to UTF-8 as it leaves the writer and held in its block in that form; the text
   // in the host's code page must fit the block too.
+  // The sealed text, hexadecimal digits that every code page holds as they are, goes from its block into
+  // the envelope's as it stands; only the text around it is written and converted.
   void WriteEnvelope() {
     envelope_.Clear();
-    const std::string text = WriteForGateway(request_);
-    if (text.size() + 1 > kTextBlockSize || !envelope_.Hold(AnsiToUtf8(text))) Fail(kCodeModule, kTextTooLong);
+    const TextAroundHole text =
+        WriteCompactJsonAround(request_, payload_.data(), JsonReader::kGateway, AnsiLeadBytes());
+    const std::size_t sealedLength = text.found ? std::strlen(payload_.data()) : 0;
+    if (text.head.size() + sealedLength + text.tail.size() + 1 > kTextBlockSize ||
+        !envelope_.Hold(AnsiToUtf8(text.head), payload_.data(), sealedLength, AnsiToUtf8(text.tail))) {
+      Fail(kCodeModule, kTextTooLong);
+    }
     answerText_.Allocate();
     WriteLog(kLogSend, envelope_.data());
   }
