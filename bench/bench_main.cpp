@@ -36,7 +36,9 @@ constexpr const char* kUsage =
     "  --gateway PATH  the lumora-gateway program (default: the one built with this program)\n"
     "  --pairs N       alternated call / bare POST pairs over http (default 301; over https a fifth)\n"
     "  --check         exit with status 1 when a target is missed\n"
-    "  --large-requests-only  only the own processor time per request byte (no other call, no micro cases)\n";
+    "  --large-requests-only  only the own processor time per request byte (no other call, no micro cases)\n"
+    "  --https-only    only the https calls (no other call, no micro cases)\n"
+    "  --tls-label TEXT  names the TLS settings in the https rows (e.g. when OPENSSL_CONF names another file)\n";
 
 // Targets; the bare POST has the module's options (CURLOPT_NOSIGNAL among them).
 constexpr double kSm4RatioTarget = 2.0;         // ours at least twice OpenSSL's speed
@@ -63,6 +65,8 @@ struct Options {
   std::size_t pairs = 301;
   bool check = false;
   bool largeRequestsOnly = false;
+  bool httpsOnly = false;
+  std::string tlsLabel;  // names the TLS settings in the https rows
 };
 
 struct MicroResult {
@@ -99,6 +103,10 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       options.check = true;
     else if (arg == "--large-requests-only")
       options.largeRequestsOnly = true;
+    else if (arg == "--https-only")
+      options.httpsOnly = true;
+    else if (arg == "--tls-label" && i + 1 < argc)
+      options.tlsLabel = argv[++i];
     else
       return false;
   }
@@ -311,6 +319,10 @@ CallFigures MeasureCalls(const Options& options) {
   }
 
   AnswerFolder answers;
+  if (options.httpsOnly) {
+    MeasureHttpsCalls(options, runner, typicalRequest, typicalEnvelope, answers, figures);
+    return figures;
+  }
   std::map<std::size_t, std::size_t> answerBytes;
   const std::string dataKey = DemoDataKey();
   for (std::size_t size : kAnswerSizes)
@@ -478,21 +490,26 @@ void AddRequestByteRows(Report& report, const std::vector<CallAgainstPost>& size
   }
 }
 
-void AddCallRows(Report& report, const CallFigures& figures) {
-  AddCallAgainstPostRows(report, "typical request (" + FormatBytes(figures.typicalAgainstPost.requestBytes) + ") to /",
-                         figures.typicalAgainstPost, kCallRatioTarget, kCallCpuRatioTarget);
-  AddCallAgainstPostRows(report, "2 KiB request (" + FormatBytes(figures.smallAgainstPost.requestBytes) + ") to /echo",
-                         figures.smallAgainstPost, 0, 0);
-  const std::string systemSized = "https, a bundle the size of the system's store (" +
+void AddHttpsRows(Report& report, const CallFigures& figures, const std::string& tlsLabel) {
+  const std::string https = tlsLabel.empty() ? "https" : "https (" + tlsLabel + ")";
+  const std::string systemSized = https + ", a bundle the size of the system's store (" +
                                   std::to_string(figures.systemSizedCertificates) + " certificates), typical request";
   AddCallAgainstPostRows(report, systemSized + ", POST parsing it each time (naive host)", figures.httpsSystemSized, 0,
                          kSystemStoreCpuTarget, false);
   AddCallAgainstPostRows(report, systemSized + ", POST keeping its store (careful host)", figures.httpsSystemSizedKept,
                          0, kKeptStoreCpuTarget);
-  AddCallAgainstPostRows(report, "https, a one-certificate bundle, typical request", figures.httpsOneCertificate, 0,
+  AddCallAgainstPostRows(report, https + ", a one-certificate bundle, typical request", figures.httpsOneCertificate, 0,
                          0);
-  AddCallAgainstPostRows(report, "https, the system's store, both sides failing verification",
+  AddCallAgainstPostRows(report, https + ", the system's store, both sides failing verification",
                          figures.httpsSystemStore, 0, kSystemStoreCpuTarget, false);
+}
+
+void AddCallRows(Report& report, const CallFigures& figures, const std::string& tlsLabel) {
+  AddCallAgainstPostRows(report, "typical request (" + FormatBytes(figures.typicalAgainstPost.requestBytes) + ") to /",
+                         figures.typicalAgainstPost, kCallRatioTarget, kCallCpuRatioTarget);
+  AddCallAgainstPostRows(report, "2 KiB request (" + FormatBytes(figures.smallAgainstPost.requestBytes) + ") to /echo",
+                         figures.smallAgainstPost, 0, 0);
+  AddHttpsRows(report, figures, tlsLabel);
   AddSystemCallRow(report, figures.systemCalls);
   std::vector<RssGrowth> rss = figures.rss;
   rss.insert(rss.begin(), figures.firstCall);
@@ -555,16 +572,23 @@ int main(int argc, char** argv) {
   const CallFigures calls = MeasureCalls(options);
   if (!calls.problem.empty()) std::cerr << "whole calls: " << calls.problem << "\n";
 
-  if (!options.largeRequestsOnly) RegisterMicroBenchmarks();
+  const bool wholeRun = !options.largeRequestsOnly && !options.httpsOnly;
+  if (wholeRun) RegisterMicroBenchmarks();
   WarmUpProcessor();
   CollectingReporter reporter;
   reporter.SetOutputStream(&std::cerr);
   reporter.SetErrorStream(&std::cerr);
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (wholeRun) benchmark::RunSpecifiedBenchmarks(&reporter);
 
   Report report;
-  AddMicroRows(report, reporter.results);
-  AddCallRows(report, calls);
+  if (wholeRun) {
+    AddMicroRows(report, reporter.results);
+    AddCallRows(report, calls, options.tlsLabel);
+  } else if (options.httpsOnly) {
+    AddHttpsRows(report, calls, options.tlsLabel);
+  } else {
+    AddRequestByteRows(report, calls.perRequestByte);
+  }
   std::cout << DescribeMachine() << "\n" << report.Format();
   if (!calls.problem.empty()) std::cout << "\nProblem in the whole calls: " << calls.problem << "\n";
   std::cout << "\nAll targets " << (report.AllTargetsMet() && calls.problem.empty() ? "met." : "NOT met.") << "\n";
