@@ -30,8 +30,25 @@ void ForEachCharacter(const char* begin, const char* end, const LeadBytes& leadB
   }
 }
 
-// What the writer's string rule needs to know of a text.
+// What each byte is to the writer's string rule: an ordinary byte, one that makes the text be written
+// unquoted, the NUL that ends the text, or a byte at or above 0x80, which may lead a double-byte character.
+enum ByteClass : unsigned char { kOrdinary, kEscaped, kEnd, kHigh };
+
+struct ByteClasses {
+  ByteClass of[256] = {};
+  constexpr ByteClasses() {
+    of[0] = kEnd;
+    for (unsigned byte = 0x01; byte <= 0x1F; ++byte) of[byte] = kEscaped;
+    of[static_cast<unsigned char>('"')] = kEscaped;
+    of[static_cast<unsigned char>('\\')] = kEscaped;
+    for (unsigned byte = 0x80; byte <= 0xFF; ++byte) of[byte] = kHigh;
+  }
+};
+constexpr ByteClasses kByteClasses{};
+
+// What the writer's string rule needs to know of a text, found in one pass.
 struct TextScan {
+  const char* end = nullptr;        // the text's end: its first NUL, else the end it was given
   bool needsEscaping = false;       // a quote, a backslash or a control byte of its own
   bool hasSecondBackslash = false;  // a double-byte character whose second byte is 0x5C
 };
@@ -39,16 +56,32 @@ struct TextScan {
 TextScan ScanText(const char* begin, const char* end, const LeadBytes& leadBytes) {
   TextScan scan;
   const auto* p = reinterpret_cast<const unsigned char*>(begin);
-  const auto* const last = reinterpret_cast<const unsigned char*>(end);
+  const auto* last = reinterpret_cast<const unsigned char*>(end);
   while (p < last) {
-    if (AnsiCharLength(leadBytes, p, last) == 2) {
-      if (p[1] == '\\') scan.hasSecondBackslash = true;
-      p += 2;
-      continue;
+    switch (kByteClasses.of[*p]) {
+      case kOrdinary:
+        ++p;
+        break;
+      case kEscaped:
+        scan.needsEscaping = true;
+        ++p;
+        break;
+      case kEnd:
+        last = p;
+        break;
+      case kHigh:
+        // A NUL is no second byte, so a lead byte before the text's first NUL stands alone, as it stands at
+        // the end of the text cut there.
+        if (leadBytes.isLead[*p] && last - p > 1 && IsAnsiSecondByte(p[1])) {
+          if (p[1] == '\\') scan.hasSecondBackslash = true;
+          p += 2;
+        } else {
+          ++p;
+        }
+        break;
     }
-    if (*p == '"' || *p == '\\' || (*p >= 0x01 && *p <= 0x1F)) scan.needsEscaping = true;
-    ++p;
   }
+  scan.end = reinterpret_cast<const char*>(last);
   return scan;
 }
 
@@ -61,9 +94,8 @@ void AppendDoubleByte(std::string& out, const unsigned char* c, const StringForm
 
 // A text (value or member name) up to its first NUL, by the writer's string rule.
 void AppendString(std::string& out, const char* begin, const char* end, const StringForm& form) {
-  const char* nul = static_cast<const char*>(std::memchr(begin, 0, static_cast<std::size_t>(end - begin)));
-  if (nul) end = nul;
   const TextScan scan = ScanText(begin, end, form.leadBytes);
+  end = scan.end;
   const bool quoted = !scan.needsEscaping;
   if (quoted && !(scan.hasSecondBackslash && form.reader == JsonReader::kHost)) {
     out += '"';
@@ -93,23 +125,42 @@ void AppendInteger(std::string& out, Integer n) {
   out.append(text, std::to_chars(text, text + sizeof text, n).ptr);
 }
 
-void AppendNumber(std::string& out, const Json::Value& value) {
-  // Integers outside the 32-bit ranges are reals in the module's value model.
-  if (value.type() == Json::intValue) {
-    const Json::Int64 n = value.asInt64();
-    if (n >= std::numeric_limits<std::int32_t>::min() && n <= std::numeric_limits<std::int32_t>::max()) {
-      AppendInteger(out, n);
-      return;
-    }
-  } else if (value.type() == Json::uintValue) {
-    const Json::UInt64 n = value.asUInt64();
-    if (n <= std::numeric_limits<std::uint32_t>::max()) {
-      AppendInteger(out, n);
-      return;
-    }
-  }
+void AppendReal(std::string& out, double value) {
   char text[kRealTextSize];
-  out.append(text, WriteRealText(value.asDouble(), text));
+  out.append(text, WriteRealText(value, text));
+}
+
+// Null, booleans and numbers; integers outside the 32-bit ranges are reals in the module's value model.
+void AppendScalarValue(std::string& out, const Json::Value& value) {
+  switch (value.type()) {
+    case Json::nullValue:
+      out += "null";
+      break;
+    case Json::booleanValue:
+      out += value.asBool() ? "true" : "false";
+      break;
+    case Json::intValue: {
+      const Json::Int64 n = value.asInt64();
+      if (n >= std::numeric_limits<std::int32_t>::min() && n <= std::numeric_limits<std::int32_t>::max()) {
+        AppendInteger(out, n);
+      } else {
+        AppendReal(out, value.asDouble());
+      }
+      break;
+    }
+    case Json::uintValue: {
+      const Json::UInt64 n = value.asUInt64();
+      if (n <= std::numeric_limits<std::uint32_t>::max()) {
+        AppendInteger(out, n);
+      } else {
+        AppendReal(out, value.asDouble());
+      }
+      break;
+    }
+    default:
+      AppendReal(out, value.asDouble());
+      break;
+  }
 }
 
 // The module's form of what stands in arrays and objects.
@@ -117,11 +168,7 @@ struct ModuleForm {
   StringForm strings;
   void AppendText(std::string& out, const char* begin, const char* end) const { AppendString(out, begin, end, strings); }
   void AppendName(std::string& out, const char* begin, const char* end) const { AppendString(out, begin, end, strings); }
-  void AppendScalar(std::string& out, const Json::Value& value) const {
-    if (value.isNull()) out += "null";
-    else if (value.isBool()) out += value.asBool() ? "true" : "false";
-    else AppendNumber(out, value);
-  }
+  void AppendScalar(std::string& out, const Json::Value& value) const { AppendScalarValue(out, value); }
 };
 
 // True when the text is made of hexadecimal digits only; written without branches, so that the compiler

@@ -70,7 +70,7 @@ void AppendJsonValue(std::string& out, const Json::Value& value, const Form& for
     case Json::objectValue: {
       out += '{';
       bool first = true;
-      for (auto it = value.begin(); it != value.end(); ++it) {
+      for (auto it = value.begin(), last = value.end(); it != last; ++it) {
         if (!first) out += ',';
         first = false;
         const char* end = nullptr;
