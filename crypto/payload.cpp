@@ -180,14 +180,29 @@ bool OpenPayloadChecked(const char* keyText, const char* sealedText, int length,
 
 bool HexToBytes(const char* text, unsigned char* bytes) { return DecodeHex(text, bytes).complete; }
 
+namespace {
+
+// True when the byte at `at` starts a character of the text that begins at `text`. A byte below 0x40 is
+// neither a lead byte nor a second byte, so the characters start afresh after the last such byte before `at`:
+// only the bytes from there are walked.
+bool StartsCharacter(const unsigned char* text, const unsigned char* at, const unsigned char* end,
+                     const LeadBytes& leadBytes) {
+  const unsigned char* p = at;
+  while (p > text && p[-1] >= 0x40) --p;
+  while (p < at) p += AnsiCharLength(leadBytes, p, end);
+  return p == at;
+}
+
+}  // namespace
+
 void FixObjectSeparators(char* text) {
   const LeadBytes leadBytes = AnsiLeadBytes();
-  auto* p = reinterpret_cast<unsigned char*>(text);
-  const unsigned char* const end = p + strlen(text);
-  while (p < end) {
-    // A "}" that is the second byte of a double-byte character is no brace; the step skips it.
-    const std::size_t length = AnsiCharLength(leadBytes, p, end);
-    if (length == 1 && p[0] == '}' && p[1] == '&' && p[2] == '{') p[1] = ',';
-    p += length;
+  auto* const begin = reinterpret_cast<unsigned char*>(text);
+  const unsigned char* const end = begin + strlen(text);
+  unsigned char* p = begin;
+  // A "}" that is the second byte of a double-byte character is no brace.
+  while ((p = static_cast<unsigned char*>(std::memchr(p, '}', static_cast<std::size_t>(end - p)))) != nullptr) {
+    if (p[1] == '&' && p[2] == '{' && StartsCharacter(begin, p, end, leadBytes)) p[1] = ',';
+    ++p;
   }
 }
