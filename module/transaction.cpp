@@ -86,9 +86,6 @@ class Block {
   // Zero-fills the block again; only the bytes of its text were ever written.
   void Clear() { std::memset(data_, 0, strnlen(data_, kTextBlockSize)); }
 
-  // Puts a text and its NUL into the block; false when it does not fit.
-  bool Hold(const std::string& text) { return Hold(text, "", 0, ""); }
-
   // Puts the text head + middle + tail and its NUL into the block; false when it does not fit.
   bool Hold(const std::string& head, const char* middle, std::size_t middleLength, const std::string& tail) {
     const std::size_t length = head.size() + middleLength + tail.size();
@@ -246,9 +243,9 @@ class Transaction {
   }
 
   // The envelope is converted to UTF-8 as it leaves the writer and held in its block in that form; the text
-  // in the host's code page must fit the block too.
-  // The sealed text, hexadecimal digits that every code page holds as they are, goes from its block into
-  // the envelope's as it stands; only the text around it is written and converted.
+  // in the host's code page must fit the block too. The sealed text, hexadecimal digits that every code page
+  // holds as they are, goes from its block into the envelope's as it stands: only the text around it is written
+  // and converted. (The tree's member holds the sealed block's address: nothing reads it after the envelope.)
   void WriteEnvelope() {
     envelope_.Clear();
     const TextAroundHole text =
