@@ -1,5 +1,6 @@
-// real_text.cpp: reals in the module's text form without stdio: the 16 significant digits come from
-// std::to_chars (exact, ties to even), laid out as "%#.16g" lays them out, then the zeros cut.
+// real_text.cpp: reals in the module's text form without stdio where business data has them: integers below
+// 10^16 from their digits, other values from 10^-4 to 10^16 rounded exactly in integers (ties to even, as the C
+// library rounds), laid out as "%#.16g" lays them out, then the zeros cut; the rest through snprintf.
 #include "envelope/real_text.h"
 
 #include <charconv>
@@ -49,17 +50,102 @@ bool IntegralDigits(double magnitude, Digits& digits) {
   return true;
 }
 
-// Any other finite nonzero magnitude: "d.ddddddddddddddde±X" from to_chars, taken apart.
-void RoundedDigits(double magnitude, Digits& digits) {
-  char text[48];
-  const std::to_chars_result end =
-      std::to_chars(text, text + sizeof text, magnitude, std::chars_format::scientific, kPrecision - 1);
-  digits.digit[0] = text[0];
-  std::memcpy(digits.digit + 1, text + 2, kPrecision - 1);
-  const char* e = text + 1 + kPrecision;  // past "d." and 15 digits: the 'e'
-  int exponent = 0;
-  std::from_chars(e + 2, end.ptr, exponent);
-  digits.exponent = e[1] == '-' ? -exponent : exponent;
+// An unsigned 128-bit number as two halves, enough for a 53-bit mantissa times a power of ten up to 10^19.
+struct Wide {
+  std::uint64_t high;
+  std::uint64_t low;
+};
+
+// a * b in full, through 32-bit pieces (the 32-bit build has no 128-bit integers).
+Wide Multiply(std::uint64_t a, std::uint64_t b) {
+  const std::uint64_t a0 = a & 0xFFFFFFFFu, a1 = a >> 32, b0 = b & 0xFFFFFFFFu, b1 = b >> 32;
+  const std::uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+  const std::uint64_t middle = (p00 >> 32) + (p01 & 0xFFFFFFFFu) + (p10 & 0xFFFFFFFFu);
+  return {p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32), (middle << 32) | (p00 & 0xFFFFFFFFu)};
+}
+
+// n / 2^shift: its integer part (which must fit 64 bits) and whether rounding to the nearest integer, a tie to
+// the even one, goes up (shift from 1 to 127).
+struct Quotient {
+  std::uint64_t whole;
+  bool roundsUp;
+};
+
+Quotient Shift(Wide n, int shift) {
+  std::uint64_t quotient, restHigh, restLow, halfHigh, halfLow;
+  if (shift < 64) {
+    quotient = (n.high << (64 - shift)) | (n.low >> shift);
+    restHigh = 0;
+    restLow = n.low & ((std::uint64_t{1} << shift) - 1);
+    halfHigh = 0;
+    halfLow = std::uint64_t{1} << (shift - 1);
+  } else {
+    quotient = shift == 64 ? n.high : n.high >> (shift - 64);
+    restHigh = shift == 64 ? 0 : n.high & ((std::uint64_t{1} << (shift - 64)) - 1);
+    restLow = n.low;
+    halfHigh = shift == 64 ? 0 : std::uint64_t{1} << (shift - 65);
+    halfLow = shift == 64 ? std::uint64_t{1} << 63 : 0;
+  }
+  const bool above = restHigh > halfHigh || (restHigh == halfHigh && restLow > halfLow);
+  const bool tie = restHigh == halfHigh && restLow == halfLow;
+  return {quotient, above || (tie && (quotient & 1) != 0)};
+}
+
+constexpr std::uint64_t kPowersOfTen[] = {1ull,
+                                          10ull,
+                                          100ull,
+                                          1000ull,
+                                          10000ull,
+                                          100000ull,
+                                          1000000ull,
+                                          10000000ull,
+                                          100000000ull,
+                                          1000000000ull,
+                                          10000000000ull,
+                                          100000000000ull,
+                                          1000000000000ull,
+                                          10000000000000ull,
+                                          100000000000000ull,
+                                          1000000000000000ull,
+                                          10000000000000000ull,
+                                          100000000000000000ull,
+                                          1000000000000000000ull,
+                                          10000000000000000000ull};
+
+// A magnitude from 10^-4 to below 10^16 that is no integer, m * 2^-s exactly (s from 1 to 66): its 16 digits
+// are m * 10^(15-X) / 2^s rounded, ties to even, where X is the decimal exponent of its first digit (from -4 to
+// 15, so that the product fits 117 bits). False outside that range, which the C library then writes.
+bool FractionDigits(double magnitude, Digits& digits) {
+  if (!(magnitude >= 1e-4 && magnitude < 1e16)) return false;
+  int binaryExponent = 0;
+  const double fraction = std::frexp(magnitude, &binaryExponent);  // magnitude = fraction * 2^binaryExponent
+  const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
+  const int shift = 53 - binaryExponent;
+  if (shift < 1 || shift > 127) return false;
+  int x = static_cast<int>(std::floor(std::log10(magnitude)));
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (x < -4 || x > 15) return false;
+    const Quotient scaled = Shift(Multiply(mantissa, kPowersOfTen[15 - x]), shift);
+    if (scaled.whole < kPowersOfTen[15]) {  // fewer than 16 digits before rounding: the first is one place lower
+      --x;
+      continue;
+    }
+    if (scaled.whole >= kPowersOfTen[16]) {  // more than 16: one place higher
+      ++x;
+      continue;
+    }
+    std::uint64_t value = scaled.whole + (scaled.roundsUp ? 1 : 0);
+    if (value == kPowersOfTen[16]) {  // 9999999999999999 rounded up: 1000000000000000, one place higher
+      value = kPowersOfTen[15];
+      ++x;
+    }
+    char text[24];
+    std::to_chars(text, text + sizeof text, value);
+    std::memcpy(digits.digit, text, kPrecision);
+    digits.exponent = x;
+    return true;
+  }
+  return false;
 }
 
 // "%#.16g" of a finite value: fixed notation with 16 significant digits and its point when the exponent is
@@ -106,8 +192,8 @@ std::size_t WriteRealText(double value, char* out) {
   if (magnitude == 0) {
     std::memset(digits.digit, '0', kPrecision);
     digits.exponent = 0;
-  } else if (!IntegralDigits(magnitude, digits)) {
-    RoundedDigits(magnitude, digits);
+  } else if (!IntegralDigits(magnitude, digits) && !FractionDigits(magnitude, digits)) {
+    return WriteRealTextByPrintf(value, out);
   }
   return CutTrailingZeros(out, LayOutDigits(negative, digits, out));
 }

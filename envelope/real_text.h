@@ -8,8 +8,9 @@
 constexpr std::size_t kRealTextSize = 40;
 
 // Writes the text of `value` into `out` (kRealTextSize bytes), ends it with a NUL, and answers its length.
-// Finite values are converted directly (correctly rounded to 16 significant digits, ties to even, as the C
-// library's conversion does); NaN and the infinities are written by the C library itself.
+// Zeros, integers below 10^16 and magnitudes from 10^-4 to below 10^16 are converted directly (correctly rounded
+// to 16 significant digits, ties to even, as the C library's conversion does); smaller and larger magnitudes,
+// NaN and the infinities are written by the C library itself.
 std::size_t WriteRealText(double value, char* out);
 
 // The same text through snprintf("%#.16g") and the cut: the reference the direct conversion is held to.

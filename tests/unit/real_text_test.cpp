@@ -101,6 +101,21 @@ TEST(RealText, RandomDoublesAsPrintfWritesThem) {
     values.push_back(n);
     values.push_back(std::ldexp(static_cast<double>(random() % (1ull << 53)), -static_cast<int>(random() % 4)));
   }
+  // Dyadic values of every length of fraction from 2^53 down to 2^-70: ties at the 16th digit among them.
+  for (int i = 0; i < 100000; ++i) {
+    values.push_back(std::ldexp(static_cast<double>(random() % (1ull << 53)), -static_cast<int>(random() % 124)));
+  }
+  // Just below and above each 16-digit boundary: 9.999999999999999...e(x) and 1.000000000000000...e(x).
+  for (int k = -5; k <= 16; ++k) {
+    for (int ulps = 1; ulps <= 40; ++ulps) {
+      double below = std::pow(10.0, k), above = below;
+      for (int n = 0; n < ulps; ++n) {
+        below = std::nextafter(below, 0.0);
+        above = std::nextafter(above, kInf);
+      }
+      values.insert(values.end(), {below, above, below * 0.5, above * 2});
+    }
+  }
   // Uniform magnitudes within each decade from 1e-30 to 1e30.
   std::uniform_real_distribution<double> unit(1.0, 10.0);
   for (int i = 0; i < 50000; ++i) values.push_back(unit(random) * std::pow(10.0, static_cast<int>(random() % 61) - 30));
