@@ -117,12 +117,15 @@ constexpr std::uint64_t kPowersOfTen[] = {1ull,
 // 15, so that the product fits 117 bits). False outside that range, which the C library then writes.
 bool FractionDigits(double magnitude, Digits& digits) {
   if (!(magnitude >= 1e-4 && magnitude < 1e16)) return false;
-  int binaryExponent = 0;
-  const double fraction = std::frexp(magnitude, &binaryExponent);  // magnitude = fraction * 2^binaryExponent
-  const auto mantissa = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
-  const int shift = 53 - binaryExponent;
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &magnitude, sizeof bits);
+  const int biased = static_cast<int>(bits >> 52) & 0x7FF;  // a normal double here: magnitude = mantissa * 2^-shift
+  const std::uint64_t mantissa = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+  const int shift = 1075 - biased;
   if (shift < 1 || shift > 127) return false;
-  int x = static_cast<int>(std::floor(std::log10(magnitude)));
+  // The decimal exponent from the binary one (1233 / 4096 is just below log10 2): at most one place low, which
+  // the first attempt finds.
+  int x = ((biased - 1023) * 1233) >> 12;
   for (int attempt = 0; attempt < 3; ++attempt) {
     if (x < -4 || x > 15) return false;
     const Quotient scaled = Shift(Multiply(mantissa, kPowersOfTen[15 - x]), shift);
