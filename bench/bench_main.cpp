@@ -35,7 +35,10 @@ constexpr const char* kUsage =
     "gateway simulator on 127.0.0.1, and prints one Markdown table (progress goes to stderr).\n"
     "  --gateway PATH  the lumora-gateway program (default: the one built with this program)\n"
     "  --pairs N       alternated call / bare POST pairs over http (default 301; over https a fifth)\n"
-    "  --check         exit with status 1 when a target is missed\n";
+    "  --check         exit with status 1 when a target is missed\n"
+    "  --large-requests-only  only the own processor time per request byte (no other call, no micro cases)\n"
+    "  --https-only    only the https calls (no other call, no micro cases)\n"
+    "  --tls-label TEXT  names the TLS settings in the https rows (e.g. when OPENSSL_CONF names another file)\n";
 
 // Targets; the bare POST has the module's options (CURLOPT_NOSIGNAL among them).
 constexpr double kSm4RatioTarget = 2.0;         // ours at least twice OpenSSL's speed
@@ -49,15 +52,21 @@ constexpr double kNsPerByteTarget = 12;         // answers of 1 MiB and more
 constexpr std::size_t kNsPerByteFrom = 1024 * 1024;
 constexpr double kSmallCallRssTargetKb = 4096;  // 4 MiB
 constexpr double kFlatnessTarget = 2.0;         // time per byte within 2x from 64 KiB to 8 MiB
+constexpr double kRequestNsPerByteTarget = 20;  // the call's own processor time per request byte
 
 constexpr std::size_t kSmallRequestBytes = 2048;
 constexpr std::size_t kAnswerSizes[] = {64 * 1024, 256 * 1024, 1024 * 1024, 4 * 1024 * 1024, 8 * 1024 * 1024};
 constexpr std::size_t kRssAnswerSizes[] = {1024 * 1024, 8 * 1024 * 1024};
+// Requests of business records (numbers, Chinese texts); the sealed data of 4 MiB is some 8 MiB of digits.
+constexpr std::size_t kRequestSizes[] = {256 * 1024, 1024 * 1024, 4 * 1024 * 1024};
 
 struct Options {
   std::string gateway = LUMORA_GATEWAY_EXE;
   std::size_t pairs = 301;
   bool check = false;
+  bool largeRequestsOnly = false;
+  bool httpsOnly = false;
+  std::string tlsLabel;  // names the TLS settings in the https rows
 };
 
 struct MicroResult {
@@ -92,6 +101,12 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       options.pairs = std::strtoul(argv[++i], nullptr, 10);
     else if (arg == "--check")
       options.check = true;
+    else if (arg == "--large-requests-only")
+      options.largeRequestsOnly = true;
+    else if (arg == "--https-only")
+      options.httpsOnly = true;
+    else if (arg == "--tls-label" && i + 1 < argc)
+      options.tlsLabel = argv[++i];
     else
       return false;
   }
@@ -144,6 +159,7 @@ struct CallFigures {
   RssGrowth firstCall;
   std::vector<RssGrowth> rss;
   std::vector<TimePerByte> perByte;
+  std::vector<CallAgainstPost> perRequestByte;  // large requests: the call's own processor time
   CallAgainstPost typicalAgainstPost;
   CallAgainstPost smallAgainstPost;
   CallAgainstPost httpsSystemSized;  // a bundle of the system's authorities and the loopback one
@@ -267,6 +283,25 @@ void MeasureHttpsCalls(const Options& options, CallRunner& runner, const std::st
   }
 }
 
+// The call's own processor time per request byte: calls with large requests against bare POSTs of their
+// envelopes, alternated; the bare POST sends the same envelope, so the difference is the module's work.
+void MeasureLargeRequests(const Options& options, CallRunner& runner, const std::string& url, CallFigures& figures) {
+  for (std::size_t size : kRequestSizes) {
+    std::cerr << "whole calls: own processor time per request byte, " << FormatBytes(size) << " request\n";
+    CallSetting setting;
+    setting.url = url;
+    setting.request = MakeRequest(size);
+    RssGrowth unused;
+    setting.envelope = CaptureEnvelope(runner, options.gateway, setting.request, unused);
+    if (setting.envelope.empty()) {
+      if (figures.problem.empty()) figures.problem = "could not capture a large envelope: " + runner.problem();
+      continue;
+    }
+    const std::size_t pairs = size <= 256 * 1024 ? 31 : size <= 1024 * 1024 ? 11 : 7;
+    figures.perRequestByte.push_back(CompareCallWithBarePost(runner, setting, pairs, 2));
+  }
+}
+
 CallFigures MeasureCalls(const Options& options) {
   CallFigures figures;
   CallRunner runner;
@@ -284,6 +319,10 @@ CallFigures MeasureCalls(const Options& options) {
   }
 
   AnswerFolder answers;
+  if (options.httpsOnly) {
+    MeasureHttpsCalls(options, runner, typicalRequest, typicalEnvelope, answers, figures);
+    return figures;
+  }
   std::map<std::size_t, std::size_t> answerBytes;
   const std::string dataKey = DemoDataKey();
   for (std::size_t size : kAnswerSizes)
@@ -296,6 +335,10 @@ CallFigures MeasureCalls(const Options& options) {
     return figures;
   }
   const std::string echo = url + "/echo";
+  if (options.largeRequestsOnly) {
+    MeasureLargeRequests(options, runner, url + "/", figures);
+    return figures;
+  }
 
   std::cerr << "whole calls: peak RSS growth\n";
   figures.rss.push_back(
@@ -325,6 +368,7 @@ CallFigures MeasureCalls(const Options& options) {
   std::cerr << "whole calls: system calls of " << kTracedCalls << " calls and " << kTracedCalls
             << " bare POSTs (strace)\n";
   figures.systemCalls = CountSystemCalls(runner, typical, kTracedCalls);
+  MeasureLargeRequests(options, runner, url + "/", figures);
   MeasureHttpsCalls(options, runner, typicalRequest, typicalEnvelope, answers, figures);
   if (figures.problem.empty() && !runner.problem().empty()) figures.problem = runner.problem();
   return figures;
@@ -427,21 +471,45 @@ void AddSystemCallRow(Report& report, const SystemCallsPerCall& counted) {
                        ratio <= kSystemCallRatioTarget);
 }
 
-void AddCallRows(Report& report, const CallFigures& figures) {
-  AddCallAgainstPostRows(report, "typical request (" + FormatBytes(figures.typicalAgainstPost.requestBytes) + ") to /",
-                         figures.typicalAgainstPost, kCallRatioTarget, kCallCpuRatioTarget);
-  AddCallAgainstPostRows(report, "2 KiB request (" + FormatBytes(figures.smallAgainstPost.requestBytes) + ") to /echo",
-                         figures.smallAgainstPost, 0, 0);
-  const std::string systemSized = "https, a bundle the size of the system's store (" +
+// Own processor time per request byte: the median of call − POST processor time over the request's bytes.
+void AddRequestByteRows(Report& report, const std::vector<CallAgainstPost>& sizes) {
+  for (const CallAgainstPost& size : sizes) {
+    const std::string name = "Own CPU per request byte, " + FormatBytes(size.requestBytes) + " request (envelope " +
+                             FormatBytes(size.envelopeBytes) + "), median of " + std::to_string(size.pairs) + " pairs";
+    const std::string target = "≤ " + FormatFixed(kRequestNsPerByteTarget, 0) + " ns/B";
+    if (size.pairs == 0 || size.requestBytes == 0) {
+      report.AddWithTarget({name, "n/a", size.problem, "", target, ""}, false);
+      continue;
+    }
+    const double nsPerByte = size.cpuOverheadMedianUs * 1000 / static_cast<double>(size.requestBytes);
+    report.AddWithTarget({name, FormatFixed(nsPerByte, 2) + " ns/B",
+                          FormatDuration(size.callCpuMedianUs / 1e6) + " against " +
+                              FormatDuration(size.postCpuMedianUs / 1e6) + " CPU",
+                          "", target, ""},
+                         nsPerByte <= kRequestNsPerByteTarget);
+  }
+}
+
+void AddHttpsRows(Report& report, const CallFigures& figures, const std::string& tlsLabel) {
+  const std::string https = tlsLabel.empty() ? "https" : "https (" + tlsLabel + ")";
+  const std::string systemSized = https + ", a bundle the size of the system's store (" +
                                   std::to_string(figures.systemSizedCertificates) + " certificates), typical request";
   AddCallAgainstPostRows(report, systemSized + ", POST parsing it each time (naive host)", figures.httpsSystemSized, 0,
                          kSystemStoreCpuTarget, false);
   AddCallAgainstPostRows(report, systemSized + ", POST keeping its store (careful host)", figures.httpsSystemSizedKept,
                          0, kKeptStoreCpuTarget);
-  AddCallAgainstPostRows(report, "https, a one-certificate bundle, typical request", figures.httpsOneCertificate, 0,
+  AddCallAgainstPostRows(report, https + ", a one-certificate bundle, typical request", figures.httpsOneCertificate, 0,
                          0);
-  AddCallAgainstPostRows(report, "https, the system's store, both sides failing verification",
+  AddCallAgainstPostRows(report, https + ", the system's store, both sides failing verification",
                          figures.httpsSystemStore, 0, kSystemStoreCpuTarget, false);
+}
+
+void AddCallRows(Report& report, const CallFigures& figures, const std::string& tlsLabel) {
+  AddCallAgainstPostRows(report, "typical request (" + FormatBytes(figures.typicalAgainstPost.requestBytes) + ") to /",
+                         figures.typicalAgainstPost, kCallRatioTarget, kCallCpuRatioTarget);
+  AddCallAgainstPostRows(report, "2 KiB request (" + FormatBytes(figures.smallAgainstPost.requestBytes) + ") to /echo",
+                         figures.smallAgainstPost, 0, 0);
+  AddHttpsRows(report, figures, tlsLabel);
   AddSystemCallRow(report, figures.systemCalls);
   std::vector<RssGrowth> rss = figures.rss;
   rss.insert(rss.begin(), figures.firstCall);
@@ -486,6 +554,7 @@ void AddCallRows(Report& report, const CallFigures& figures) {
                           FormatFixed(high / low, 2) + "×", "≤ 2×", ""},
                          high / low <= kFlatnessTarget);
   }
+  AddRequestByteRows(report, figures.perRequestByte);
 }
 
 }  // namespace
@@ -503,16 +572,23 @@ int main(int argc, char** argv) {
   const CallFigures calls = MeasureCalls(options);
   if (!calls.problem.empty()) std::cerr << "whole calls: " << calls.problem << "\n";
 
-  RegisterMicroBenchmarks();
+  const bool wholeRun = !options.largeRequestsOnly && !options.httpsOnly;
+  if (wholeRun) RegisterMicroBenchmarks();
   WarmUpProcessor();
   CollectingReporter reporter;
   reporter.SetOutputStream(&std::cerr);
   reporter.SetErrorStream(&std::cerr);
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (wholeRun) benchmark::RunSpecifiedBenchmarks(&reporter);
 
   Report report;
-  AddMicroRows(report, reporter.results);
-  AddCallRows(report, calls);
+  if (wholeRun) {
+    AddMicroRows(report, reporter.results);
+    AddCallRows(report, calls, options.tlsLabel);
+  } else if (options.httpsOnly) {
+    AddHttpsRows(report, calls, options.tlsLabel);
+  } else {
+    AddRequestByteRows(report, calls.perRequestByte);
+  }
   std::cout << DescribeMachine() << "\n" << report.Format();
   if (!calls.problem.empty()) std::cout << "\nProblem in the whole calls: " << calls.problem << "\n";
   std::cout << "\nAll targets " << (report.AllTargetsMet() && calls.problem.empty() ? "met." : "NOT met.") << "\n";

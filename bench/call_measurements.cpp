@@ -126,18 +126,19 @@ std::string CaptureEnvelope(CallRunner& runner, const std::string& gatewayExe, c
   return envelope;
 }
 
-CallAgainstPost CompareCallWithBarePost(CallRunner& runner, const CallSetting& setting, std::size_t pairs) {
+CallAgainstPost CompareCallWithBarePost(CallRunner& runner, const CallSetting& setting, std::size_t pairs,
+                                        std::size_t warmUps) {
   CallAgainstPost figures;
   figures.requestBytes = setting.request.size();
   figures.envelopeBytes = setting.envelope.size();
   std::string answer;
-  for (int i = 0; i < kWarmUpPairs; ++i) {
+  for (std::size_t i = 0; i < warmUps; ++i) {
     if (!runner.Call(setting.url, setting.request, setting.callCode) || !BarePost(setting, answer)) {
       figures.problem = runner.problem().empty() ? "the bare POST to " + setting.url + " failed" : runner.problem();
       return figures;
     }
   }
-  std::vector<double> calls, posts, ratios, overheads, callCpu, postCpu, cpuRatios;
+  std::vector<double> calls, posts, ratios, overheads, callCpu, postCpu, cpuRatios, cpuOverheads;
   for (std::size_t i = 0; i < pairs; ++i) {
     double call = 0, post = 0, callProcessor = 0, postProcessor = 0;
     // A B B A: neither side always goes first.
@@ -161,6 +162,7 @@ CallAgainstPost CompareCallWithBarePost(CallRunner& runner, const CallSetting& s
     callCpu.push_back(callProcessor);
     postCpu.push_back(postProcessor);
     cpuRatios.push_back(callProcessor / postProcessor);
+    cpuOverheads.push_back(callProcessor - postProcessor);
   }
   figures.problem = runner.problem();
   figures.pairs = pairs;
@@ -171,6 +173,7 @@ CallAgainstPost CompareCallWithBarePost(CallRunner& runner, const CallSetting& s
   figures.callCpuMedianUs = Median(callCpu);
   figures.postCpuMedianUs = Median(postCpu);
   figures.cpuMedianRatio = Median(cpuRatios);
+  figures.cpuOverheadMedianUs = Median(cpuOverheads);
   return figures;
 }
 

@@ -21,6 +21,7 @@ struct CallAgainstPost {
   double callCpuMedianUs = 0;   // processor time of this process (all its threads) per call
   double postCpuMedianUs = 0;
   double cpuMedianRatio = 0;    // the median of call / POST processor time over the pairs
+  double cpuOverheadMedianUs = 0;  // the median of call - POST processor time: the module's own processor time
 };
 
 // What a measured call and its bare POST are given and must end with.
@@ -79,8 +80,9 @@ class CallRunner {
 std::string CaptureEnvelope(CallRunner& runner, const std::string& gatewayExe, const std::string& request,
                             RssGrowth& growth);
 
-// `pairs` alternated calls and bare POSTs of the envelope to the same URL.
-CallAgainstPost CompareCallWithBarePost(CallRunner& runner, const CallSetting& setting, std::size_t pairs);
+// `pairs` alternated calls and bare POSTs of the envelope to the same URL, after `warmUps` pairs.
+CallAgainstPost CompareCallWithBarePost(CallRunner& runner, const CallSetting& setting, std::size_t pairs,
+                                        std::size_t warmUps = 10);
 
 // The system calls of `calls` calls and of as many bare POSTs, counted by strace attached to this process.
 SystemCallsPerCall CountSystemCalls(CallRunner& runner, const CallSetting& setting, std::size_t calls);

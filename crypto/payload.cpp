@@ -38,8 +38,8 @@ void AppendPad(std::string& text) {
   text.append(pad, static_cast<char>(pad));
 }
 
-// The sealed text of a plaintext, without a NUL: 2P upper-case hexadecimal characters.
-std::string SealToHex(const char* keyText, const char* plainText, int length, const CallCodePage& page) {
+// The sealed bytes of a plaintext: "}&{" made "},{", the text converted to UTF-8, padded and encrypted.
+std::string SealedBytes(const char* keyText, const char* plainText, int length, const CallCodePage& page) {
   std::string work(plainText, strnlen(plainText, CountOf(length)));
   FixObjectSeparators(&work[0], page);
   work = page.ToUtf8(work);
@@ -48,13 +48,33 @@ std::string SealToHex(const char* keyText, const char* plainText, int length, co
   std::uint32_t roundKeys[32];
   ExpandKeyText(keyText, roundKeys);
   CryptBlocks(roundKeys, reinterpret_cast<unsigned char*>(&work[0]), work.size());
+  return work;
+}
 
-  std::string sealed(2 * work.size(), '\0');
-  for (std::size_t i = 0; i < work.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(work[i]);
-    sealed[2 * i] = kHexDigits[byte >> 4];
-    sealed[2 * i + 1] = kHexDigits[byte & 0x0f];
+// The two upper-case hexadecimal digits of each byte value, in memory order.
+struct HexPairs {
+  char pair[256][2] = {};
+  constexpr HexPairs() {
+    for (unsigned byte = 0; byte < 256; ++byte) {
+      pair[byte][0] = kHexDigits[byte >> 4];
+      pair[byte][1] = kHexDigits[byte & 0x0f];
+    }
   }
+};
+
+// Writes 2N hexadecimal characters for the N bytes, without a NUL.
+void WriteHex(const std::string& bytes, char* out) {
+  static constexpr HexPairs kPairs{};
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    std::memcpy(out + 2 * i, kPairs.pair[static_cast<unsigned char>(bytes[i])], 2);
+  }
+}
+
+// The sealed text of a plaintext, without a NUL: 2P upper-case hexadecimal characters.
+std::string SealToHex(const char* keyText, const char* plainText, int length, const CallCodePage& page) {
+  const std::string bytes = SealedBytes(keyText, plainText, length, page);
+  std::string sealed(2 * bytes.size(), '\0');
+  WriteHex(bytes, &sealed[0]);
   return sealed;
 }
 
@@ -88,9 +108,9 @@ void DeriveDataKey(const char* appId, const char* applicationKey, char* dataKey,
 
 bool SealPayload(const char* keyText, const char* plainText, int length, char* sealedText, std::size_t capacity,
                  const CallCodePage& page) {
-  const std::string sealed = SealToHex(keyText, plainText, length, page);
-  if (sealed.size() >= capacity) return false;  // the caller's zero fill must leave room for a NUL
-  std::memcpy(sealedText, sealed.data(), sealed.size());
+  const std::string bytes = SealedBytes(keyText, plainText, length, page);
+  if (2 * bytes.size() >= capacity) return false;  // the caller's zero fill must leave room for a NUL
+  WriteHex(bytes, sealedText);  // straight into the caller's buffer
   return true;
 }
 
@@ -162,14 +182,29 @@ bool OpenPayloadChecked(const char* keyText, const char* sealedText, int length,
 
 bool HexToBytes(const char* text, unsigned char* bytes) { return DecodeHex(text, bytes).complete; }
 
+namespace {
+
+// True when the byte at `at` starts a character of the text that begins at `text`. A byte below 0x40 is
+// neither a lead byte nor a second byte, so the characters start afresh after the last such byte before `at`:
+// only the bytes from there are walked.
+bool StartsCharacter(const unsigned char* text, const unsigned char* at, const unsigned char* end,
+                     const LeadBytes& leadBytes) {
+  const unsigned char* p = at;
+  while (p > text && p[-1] >= 0x40) --p;
+  while (p < at) p += AnsiCharLength(leadBytes, p, end);
+  return p == at;
+}
+
+}  // namespace
+
 void FixObjectSeparators(char* text, const CallCodePage& page) {
   const LeadBytes leadBytes = page.Leads();
-  auto* p = reinterpret_cast<unsigned char*>(text);
-  const unsigned char* const end = p + strlen(text);
-  while (p < end) {
-    // A "}" that is the second byte of a double-byte character is no brace; the step skips it.
-    const std::size_t length = AnsiCharLength(leadBytes, p, end);
-    if (length == 1 && p[0] == '}' && p[1] == '&' && p[2] == '{') p[1] = ',';
-    p += length;
+  auto* const begin = reinterpret_cast<unsigned char*>(text);
+  const unsigned char* const end = begin + strlen(text);
+  unsigned char* p = begin;
+  // A "}" that is the second byte of a double-byte character is no brace.
+  while ((p = static_cast<unsigned char*>(std::memchr(p, '}', static_cast<std::size_t>(end - p)))) != nullptr) {
+    if (p[1] == '&' && p[2] == '{' && StartsCharacter(begin, p, end, leadBytes)) p[1] = ',';
+    ++p;
   }
 }

@@ -25,6 +25,19 @@ std::string WriteCompactJson(const Json::Value& value, JsonReader reader, const 
 // The text form with every byte taken on its own, as in a single-byte code page.
 std::string WriteCompactJson(const Json::Value& value);
 
+// The text form of `value` cut around one string value that is passed through as it stands: the value whose
+// text begins at `hole` (the address the value holds, as a Json::StaticString gives it) and is made of
+// hexadecimal digits only, which every reader and code page takes as they are. The whole text is `head`, the
+// hole's text, then `tail`, the quotes around it in `head` and `tail`; `found` is false (and the text all in
+// `head`) when no such value stands in `value`.
+struct TextAroundHole {
+  std::string head;
+  std::string tail;
+  bool found = false;
+};
+TextAroundHole WriteCompactJsonAround(const Json::Value& value, const char* hole, JsonReader reader,
+                                      const LeadBytes& leadBytes);
+
 // Appends one text (a value or a member name) up to its first NUL in the writer's string form for
 // `reader`: quoted when it holds no quote, backslash or control byte of its own, else unquoted with
 // control bytes as \u00XX.
@@ -57,7 +70,7 @@ void AppendJsonValue(std::string& out, const Json::Value& value, const Form& for
     case Json::objectValue: {
       out += '{';
       bool first = true;
-      for (auto it = value.begin(); it != value.end(); ++it) {
+      for (auto it = value.begin(), last = value.end(); it != last; ++it) {
         if (!first) out += ',';
         first = false;
         const char* end = nullptr;

@@ -64,10 +64,15 @@ void TextBlock::TextWritten() { Wrote(strnlen(data_, capacity_) + 1); }
 
 void TextBlock::Clear() { std::memset(data_, 0, strnlen(data_, capacity_)); }
 
-bool TextBlock::Hold(const std::string& text) {
-  if (!Reserve(text.size() + 1)) return false;
-  Wrote(text.size() + 1);
-  std::memcpy(data_, text.c_str(), text.size() + 1);
+bool TextBlock::Hold(const std::string& text) { return Hold(text, "", 0, ""); }
+
+bool TextBlock::Hold(const std::string& head, const char* middle, std::size_t middleLength, const std::string& tail) {
+  const std::size_t length = head.size() + middleLength + tail.size();
+  if (!Reserve(length + 1)) return false;
+  Wrote(length + 1);
+  std::memcpy(data_, head.data(), head.size());
+  std::memcpy(data_ + head.size(), middle, middleLength);
+  std::memcpy(data_ + head.size() + middleLength, tail.c_str(), tail.size() + 1);
   return true;
 }
 

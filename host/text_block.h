@@ -42,6 +42,8 @@ class TextBlock {
 
   // Puts a text and its NUL into the block; false when it does not fit a block of kTextBlockSize bytes.
   bool Hold(const std::string& text);
+  // Puts the text head + middle + tail and its NUL into the block; false as Hold.
+  bool Hold(const std::string& head, const char* middle, std::size_t middleLength, const std::string& tail);
 
  private:
   const Kind kind_;

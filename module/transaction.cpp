@@ -248,7 +248,8 @@ class Transaction {
     }
     payload_.TextWritten();
     request_.removeMember("data");
-    request_["encData"] = payload_.data();
+    // The sealed text stays in its block: the tree holds its address, and the envelope's writer passes it through.
+    request_["encData"] = Json::StaticString(payload_.data());
   }
 
   // Makes the payload block hold the sealed form of a plain text and its NUL: each byte of the text becomes at
@@ -261,11 +262,17 @@ class Transaction {
   }
 
   // The envelope is converted to UTF-8 as it leaves the writer and held in its block in that form; the text
-  // in the host's code page must fit the block too.
+  // in the host's code page must fit the block too. The sealed text, hexadecimal digits that every code page
+  // holds as they are, goes from its block into the envelope's as it stands: only the text around it is written
+  // and converted. (The tree's member holds the sealed block's address: nothing reads it after the envelope.)
   void WriteEnvelope() {
     envelope_.Clear();
-    const std::string text = WriteForGateway(request_);
-    if (text.size() + 1 > kTextBlockSize || !envelope_.Hold(page_.ToUtf8(text))) Fail(kCodeModule, kTextTooLong);
+    const TextAroundHole text = WriteCompactJsonAround(request_, payload_.data(), JsonReader::kGateway, page_.Leads());
+    const std::size_t sealedLength = text.found ? std::strlen(payload_.data()) : 0;
+    if (text.head.size() + sealedLength + text.tail.size() + 1 > kTextBlockSize ||
+        !envelope_.Hold(page_.ToUtf8(text.head), payload_.data(), sealedLength, page_.ToUtf8(text.tail))) {
+      Fail(kCodeModule, kTextTooLong);
+    }
     answerText_.Allocate();
     log_.Write(kLogSend, envelope_.data());
   }

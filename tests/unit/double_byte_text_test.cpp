@@ -176,4 +176,63 @@ TEST_F(DoubleByteText, NamesThatReadAlikeInGbkKeepTheLaterInTheText) {
   }
 }
 
+// The envelope is written around its sealed text, which is passed through; the text around it is converted
+// on its own. Both must give the bytes of the whole text written and converted at once, whatever GBK bytes
+// stand next to the sealed member (a second byte 0x5C or "}", a lead byte with no second byte), and a hole that
+// is no text of hexadecimal digits, or is not in the tree, is written as any text.
+TEST_F(DoubleByteText, TheTextAroundThePassedThroughSealedTextIsTheWholeText) {
+  const std::string sealed = "00FF1A2B3C4D5E6F7A8B9C0D1E2F3A4B";
+  const std::string loneLead = "x\xd6";
+  struct Case {
+    const char* label;
+    std::string before;     // a member's text sorted before the sealed one
+    std::string after;      // and one after it
+    std::string holeText;   // the text at the hole's address
+    bool inArray;
+    bool found;
+  };
+  const Case cases[] = {
+      {"plain texts", "abc", "xyz", sealed, false, true},
+      {"second bytes 0x5C and }", kGbkCheng + kGbkAi, kGbkAi + kGbkCheng, sealed, false, true},
+      {"a lone lead byte on each side", loneLead, "\xd6", sealed, false, true},
+      {"texts needing escapes", "a\"b", "c\\d\x01", sealed, false, true},
+      {"in an array", loneLead, kGbkZhongWen, sealed, true, true},
+      {"lower-case digits", "a", "b", "00ff", false, true},
+      {"the empty text", "a", "b", "", false, true},
+      {"not digits: written as any text", kGbkZhongWen, "b", "12G4", false, false},
+      {"a quote: written as any text", "a", "b", "12\"4", false, false},
+  };
+  for (const Case& c : cases) {
+    Json::Value tree;
+    tree["appId"] = "DEMO";
+    tree["b"] = c.before;
+    tree["eA" + c.before] = 1;
+    tree["eB"] = c.before;  // the member just before the sealed one
+    tree["zz"] = c.after;
+    Json::Value plain = tree;
+    if (c.inArray) {
+      tree["encData"].append(c.before);
+      tree["encData"].append(Json::StaticString(c.holeText.c_str()));
+      tree["encData"].append(c.after);
+      plain["encData"] = tree["encData"];
+      plain["encData"][1] = c.holeText;
+    } else {
+      tree["encData"] = Json::StaticString(c.holeText.c_str());
+      plain["encData"] = c.holeText;
+    }
+    for (JsonReader reader : {JsonReader::kGateway, JsonReader::kHost}) {
+      const std::string whole = WriteCompactJson(plain, reader, GbkLeadBytes());
+      const TextAroundHole around = WriteCompactJsonAround(tree, c.holeText.c_str(), reader, GbkLeadBytes());
+      EXPECT_EQ(around.found, c.found) << c.label;
+      const std::string middle = around.found ? c.holeText : "";
+      EXPECT_EQ(around.head + middle + around.tail, whole) << c.label;
+      EXPECT_EQ(AnsiToUtf8(around.head) + middle + AnsiToUtf8(around.tail), AnsiToUtf8(whole)) << c.label;
+    }
+  }
+  // A text of the same bytes at another address is no hole.
+  Json::Value tree;
+  tree["encData"] = sealed;
+  EXPECT_FALSE(WriteCompactJsonAround(tree, sealed.c_str(), JsonReader::kGateway, GbkLeadBytes()).found);
+}
+
 }  // namespace

@@ -150,6 +150,33 @@ TEST_F(Payload, ObjectSeparatorsAreRewrittenBeforeSealing) {
   }
 }
 
+// The rewrite walks the text's double-byte characters (GBK here): a "}" that is the second byte of a
+// character stays, whatever stands before it. Random texts of the bytes that matter, against a walk over every
+// character from the start.
+TEST_F(Payload, ObjectSeparatorsAreFoundWhereTheCharactersStart) {
+  ScopedSetting gbk("LUMORA_CODEPAGE", "GBK");
+  auto walkFromTheStart = [](std::string text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+      const auto lead = static_cast<unsigned char>(text[i]);
+      const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+      const bool pair = lead >= 0x81 && lead <= 0xFE && next >= 0x40 && next != 0x7F && next != 0xFF;
+      if (!pair && text.compare(i, 3, "}&{") == 0) text[i + 1] = ',';
+      i += pair ? 2 : 1;
+    }
+    return text;
+  };
+  const unsigned char alphabet[] = {'}', '&', '{', 'a', '"', ':', 0x40, 0x7D, 0x7F, 0x81, 0xB0, 0xD6, 0xFE, 0xFF};
+  std::mt19937 random(4242);
+  for (int n = 0; n < 20000; ++n) {
+    std::string text(1 + random() % 24, ' ');
+    for (char& c : text) c = static_cast<char>(alphabet[random() % sizeof alphabet]);
+    std::string fixed = text;
+    FixObjectSeparators(&fixed[0]);
+    ASSERT_EQ(walkFromTheStart(text), fixed) << testing::PrintToString(text);
+  }
+}
+
 TEST_F(Payload, OnlyTheGivenLengthUpToANulIsSealed) {
   struct Case { std::string text; int length; const char* sealedAs; };
   const Case cases[] = {

@@ -450,7 +450,12 @@ class TransportTlsTest : public TransportTest {
   static void SetUpTestSuite() {
     folder_ = new TempFolder();
     ASSERT_TRUE(MakeSelfSignedCertificate(folder_->path(), "server", server_));
-    ASSERT_TRUE(MakeSelfSignedCertificate(folder_->path(), "unrelated", unrelated_));
+    // The bundle test needs both files of one size, and an ECDSA signature's length varies by a byte or two:
+    // the other authority is made again until its file is as long as the server's (a few tries at most).
+    for (int attempt = 0; attempt < 64; ++attempt) {
+      ASSERT_TRUE(MakeSelfSignedCertificate(folder_->path(), "unrelated", unrelated_));
+      if (ReadFileBytes(unrelated_.certFile).size() == ReadFileBytes(server_.certFile).size()) break;
+    }
   }
   static void TearDownTestSuite() {
     delete folder_;

@@ -11,6 +11,7 @@ set(LUMORA_TESTS ${PROJECT_SOURCE_DIR}/tests)
 
 set(LUMORA_WIN_UNIT_TESTS
   ${LUMORA_TESTS}/unit/envelope_test.cpp
+  ${LUMORA_TESTS}/unit/real_text_test.cpp
   ${LUMORA_TESTS}/unit/sm4_test.cpp
   ${LUMORA_TESTS}/unit/sm4_bulk_test.cpp
   ${LUMORA_TESTS}/unit/payload_test.cpp
