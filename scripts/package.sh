@@ -114,7 +114,7 @@ package_windows() {
   ) 9>"$kit_source.lock"
   bash scripts/sign-windows.sh "$kit/x86/Lumora.dll" "$kit/x64/Lumora.dll"
   cp include/lumora.h "$kit/include/"
-  cp -r samples/c samples/python samples/csharp "$kit/samples/"
+  cp -r samples/c samples/python samples/csharp samples/java samples/delphi "$kit/samples/"
   cp CHANGELOG.md "$kit/"
   local text
   for text in LICENSE THIRD-PARTY-NOTICES.txt; do sed 's/$/\r/' "$text" >"$kit/$text"; done

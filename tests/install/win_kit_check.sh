@@ -26,8 +26,9 @@ fail() { echo "FAIL $1: $2"; failures=$((failures + 1)); }
 
 (cd "$work" && cmake -E tar xf "$zip")
 kit="$work/$name"
-for file in include/lumora.h samples/c/sample.c samples/python/sample.py samples/csharp/Sample.cs README.txt \
-            LICENSE THIRD-PARTY-NOTICES.txt; do
+for file in include/lumora.h samples/c/sample.c samples/python/sample.py samples/csharp/Sample.cs \
+            samples/java/Lumora.java samples/java/Sample.java samples/delphi/Sample.dpr README.txt LICENSE \
+            THIRD-PARTY-NOTICES.txt; do
   [ -f "$kit/$file" ] && pass "kit $file" || fail "kit $file" "missing"
 done
 grep -q $'\r$' "$kit/README.txt" && pass readme_crlf || fail readme_crlf "README.txt has no CR LF line ends"
