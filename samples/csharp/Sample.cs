@@ -5,8 +5,8 @@
 // Windows: Lumora.dll of the process's own bitness; an AnyCPU program picks x86\ or x64\ beside it at run time
 // (SetDllDirectory before the first call). Linux with Mono: liblumora.so.1 from the library search path (the
 // system's, or LD_LIBRARY_PATH); no mapping in a .config file is needed.
-// The result buffers are unmanaged memory (Marshal.AllocHGlobal): a char[] or byte[] of 10 Mi elements is copied
-// at every call, and under Mono onto the stack, where 4 Mi characters overflow it.
+// The result buffers are unmanaged memory (Marshal.AllocHGlobal): a char[] result would need [Out], and Mono
+// copies it onto the stack at every call, where 4 Mi characters overflow it.
 // Build: mcs Sample.cs -r:System.Runtime.Serialization.dll   Usage: mono Sample.exe URL   (LUMORA_APP_ID and
 // LUMORA_APP_KEY set).
 using System;
