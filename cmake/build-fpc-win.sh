@@ -3,7 +3,7 @@
 # for the Delphi sample host (samples/delphi/): a cross compiler for i386-win32 and the few run-time units a
 # console program needs, for i386-win32 and x86_64-win64. Prints the prefix.
 #
-# Usage: build-fpc-win.sh [--print-prefix]
+# Usage: build-fpc-win.sh [--print-prefix | --packages]   (--packages: the Debian packages it needs)
 # Debian packages the compiler for Linux only (no Windows units): the x86-64 compiler (ppcx64) builds the win64
 # units itself, and builds ppcross386 from the compiler's sources for win32. Free Pascal's internal assembler
 # and linker serve both Windows targets, so no binutils for Windows are needed. Takes a few seconds on 2 cores.
@@ -14,7 +14,6 @@
 # (-n: without the machine's fpc.cfg, whose unit paths are Linux ones). A stamp file makes a repeated run a
 # no-op; each build runs in a fresh folder of its own and is moved into place whole.
 # Variables: LUMORA_DEPS_CACHE (folder of the prefixes, default /var/cache/lumora-deps).
-# Debian packages: fp-compiler-3.2.2 fp-units-rtl-3.2.2 fpc-source-3.2.2 (REQUIRED_PACKAGES).
 set -euo pipefail
 
 FPC_VERSION=3.2.2
@@ -80,7 +79,10 @@ build_units() {
 main() {
   local prefix
   prefix="$(cache_root)/$(prefix_name)"
-  if [ "${1:-}" = --print-prefix ]; then echo "$prefix"; return; fi
+  case ${1:-} in
+    --print-prefix) echo "$prefix"; return ;;
+    --packages) echo "$REQUIRED_PACKAGES"; return ;;
+  esac
   if [ -f "$prefix/.stamp" ]; then echo "$prefix"; return; fi
   command -v ppcx64 >/dev/null || die "ppcx64 is missing (install $REQUIRED_PACKAGES)"
   [ -d "$SOURCE/rtl" ] && [ -d "$SOURCE/compiler" ] || die "$SOURCE is missing (install fpc-source-$FPC_VERSION)"

@@ -13,7 +13,6 @@
 # and runtimes the samples need when missing. Exits 1 when a sample that ran did not give 0000.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
 build=$(realpath -m "${1:-build}")
 win32_build=${2:+$(realpath -m "$2")}
 win64_build=${3:+$(realpath -m "$3")}
@@ -22,7 +21,7 @@ samples=${SAMPLES:-c python csharp java delphi-win32 delphi-win64}
 # What the samples need, where this machine lacks it and may install it: Python, Mono, a JDK with JNA, and Free
 # Pascal with its sources (for the Windows units, cmake/build-fpc-win.sh).
 if [ "$(id -u)" -eq 0 ]; then
-  fpc_packages=$(sed -n 's/^REQUIRED_PACKAGES="\(.*\)"$/\1/p' cmake/build-fpc-win.sh | sed 's/\$FPC_VERSION/3.2.2/g')
+  fpc_packages=$(bash cmake/build-fpc-win.sh --packages)
   # shellcheck disable=SC2086  # a list of package names
   bash scripts/install-deps.sh python3 mono-mcs mono-runtime libmono-system-runtime-serialization4.0-cil \
     default-jdk-headless libjna-java $fpc_packages >/dev/null
