@@ -13,7 +13,8 @@ function LumoraTransW(Url, Request, ResultBuffer: PWideChar; ResultChars: Native
 const
   Request = '{"transType":"ec.query","orgId":"H00000000001","operator":"' + #$5F20#$4E09 + '",' +
     '"data":{"QrMode":"1","ecQrCode":"6201HQ0000000000000000000001","businessType":"01101"}}';
-  { The message of a success, "交易成功", written as code points so that the source is ASCII. }
+  { The message of a success, "交易成功", written as code points: a compiler that reads this file in another
+    code page gets the same characters. }
   SuccessMessage = #$4EA4#$6613#$6210#$529F;
 
 // The value of the member Name in the module's compact JSON (no spaces): a text without its quotes, else the
