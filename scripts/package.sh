@@ -179,7 +179,7 @@ package_windows() {
   kit_folder x64
   bash scripts/sign-windows.sh "$kit/x86/Lumora.dll" "$kit/x64/Lumora.dll"
   cp include/lumora.h "$kit/include/"
-  cp -r samples/c samples/python samples/csharp "$kit/samples/"
+  cp -r samples/c samples/python samples/csharp samples/java samples/delphi "$kit/samples/"
   cp CHANGELOG.md LICENSE THIRD-PARTY-NOTICES.txt "$kit/"
   mkdir -p "$kit/docs" && cp docs/COMPATIBILITY.md "$kit/docs/"  # CHANGELOG.md links it
   sed "s/@VERSION@/$version/g" cmake/win-kit-README.txt >"$kit/README.txt"

@@ -58,4 +58,6 @@ for entry in "${builds[@]}"; do
   echo "== $folder: lumora-host.exe --check's TLS handshake under Schannel, and a -3's libcurl line in the log"
   bash tests/win/tls_check_win.sh "$folder" "$linux_build"
 done
+echo "== the Delphi sample host, built by Free Pascal for Win32 and Win64, against each DLL under Wine"
+SAMPLES="delphi-win32 delphi-win64" bash samples/run.sh "$linux_build" build-win build-win64
 echo "test-windows: build $((built - started_win)) s, Wine tests $((SECONDS - built)) s"

@@ -29,8 +29,9 @@ fail() { echo "FAIL $1: $2"; failures=$((failures + 1)); }
 
 (cd "$work" && cmake -E tar xf "$zip")
 kit="$work/$name"
-for file in include/lumora.h samples/c/sample.c samples/python/sample.py samples/csharp/Sample.cs README.txt \
-            LICENSE THIRD-PARTY-NOTICES.txt CHANGELOG.md docs/COMPATIBILITY.md; do
+for file in include/lumora.h samples/c/sample.c samples/python/sample.py samples/csharp/Sample.cs \
+            samples/java/Lumora.java samples/java/Sample.java samples/delphi/Sample.dpr README.txt LICENSE \
+            THIRD-PARTY-NOTICES.txt CHANGELOG.md docs/COMPATIBILITY.md; do
   [ -f "$kit/$file" ] && pass "kit $file" || fail "kit $file" "missing"
 done
 # The kit's text files (everything outside the two architectures' folders that is not binary) end every line,
