@@ -46,10 +46,12 @@ fi
 start_gateway "$GATEWAY" "$UI_WORK/gateway.out" || exit 1
 URL=$GATEWAY_URL
 
-# The driver and its skin in a folder of the run's; the log in the run's folder too.
+# The driver and its skin in a folder of the run's (under Wine the driver calls Lumora.dll, whose skin folder lies
+# beside it); the log in the run's folder too.
 mkdir -p "$UI_WORK/host" "$UI_WORK/log"
 cp "$DRIVER" "$UI_WORK/host/"
 cp -r "$(dirname "$DRIVER")/skin" "$UI_WORK/host/"
+[ $WINE -eq 0 ] || cp "$(dirname "$DRIVER")/Lumora.dll" "$UI_WORK/host/"
 PROGRAM="$UI_WORK/host/$(basename "$DRIVER")"
 host_path() { if [ $WINE -eq 1 ]; then echo "Z:${1//\//\\}"; else echo "$1"; fi; }
 

@@ -68,6 +68,11 @@ if ! ip netns add "$ns" || ! ip netns add "$peer"; then
   echo "identity_namespaces_check: SKIP: network namespaces cannot be made here"
   exit 77
 fi
+# ip netns exec makes the root's mounts its namespace's slaves: in a chroot whose / is no mount point it cannot.
+if ! ip netns exec "$ns" true 2>/dev/null; then
+  echo "identity_namespaces_check: SKIP: ip netns exec cannot enter a namespace here (is / a mount point?)"
+  exit 77
+fi
 ip -n "$ns" link set lo up
 ip -n "$peer" link set lo up
 ip -n "$ns" link add vA address 02:00:5e:10:00:02 type veth peer name vB netns "$peer"

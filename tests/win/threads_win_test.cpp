@@ -7,7 +7,6 @@
 #include <winsock2.h>
 #include <windows.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -22,7 +21,8 @@ namespace {
 // How long the gateway holds an answer at most while it waits for the other requests.
 constexpr DWORD kMostWaitMs = 30000;
 // Growth of the address space allowed between rounds of overlapping calls once they have ended.
-constexpr std::size_t kAddressSpaceSlack = 16u << 20;
+// What the heaps may hold more after a later round than after the first: the module's own bookkeeping.
+constexpr std::size_t kHeapSlack = 1u << 20;
 
 // The bytes of the process's address space that are reserved or committed.
 std::size_t UsedAddressSpace() {
@@ -35,6 +35,22 @@ std::size_t UsedAddressSpace() {
     at = next;
   }
   return used;
+}
+
+// The bytes in use in every heap of the process (the C runtime's included), as HeapWalk reports its busy entries.
+std::size_t HeapBytesInUse() {
+  HANDLE heaps[64];
+  const DWORD count = GetProcessHeaps(64, heaps);
+  std::size_t busy = 0;
+  for (DWORD i = 0; i < count && i < 64; ++i) {
+    if (!HeapLock(heaps[i])) continue;
+    PROCESS_HEAP_ENTRY entry{};
+    while (HeapWalk(heaps[i], &entry)) {
+      if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) busy += entry.cbData;
+    }
+    HeapUnlock(heaps[i]);
+  }
+  return busy;
 }
 
 // The value of a text member "name":"..." in a JSON text without escapes in it (the envelope's encData).
@@ -192,23 +208,26 @@ TEST_F(ThreadsWinTest, CallsOnEightThreadsOverlapAndEachResultHoldsItsOwnData) {
   EXPECT_EQ(gateway.mostInFlight(), 8) << "the calls did not all reach the gateway at once";
 }
 
-// 64 overlapping calls with texts past a growing block's first size. The first round leaves the process's heap
-// grown by what 64 calls at once had in use (the heap keeps its segments for later allocations); a second round
-// finds room in it: the module keeps nothing of an overlapping call.
+// 64 overlapping calls with texts past a growing block's first size. The process's heaps keep the segments that
+// 64 calls at once had in use (the address space stays grown, and moves by some tens of MiB from round to round as
+// Wine reuses them and the threads' stacks), but what is in use in them after a round is what it was after the
+// first: the module keeps nothing of an overlapping call (a block kept would hold over 100 MiB a round).
 TEST_F(ThreadsWinTest, SixtyFourOverlappingCallsSucceedAndKeepNothingOnceTheyHaveEnded) {
-  std::size_t before = 0;
+  std::size_t firstRound = 0;
+  std::size_t inUse = 0;
   for (int round = 0; round < 3; ++round) {
     {
       BarrierGateway gateway(64);
       EXPECT_EQ(CallFromThreads(gateway.url(), 64, 1, 200000), 0) << "round " << round;
       EXPECT_EQ(gateway.mostInFlight(), 64) << "the 64 calls did not all reach the gateway at once";
     }
-    const std::size_t used = UsedAddressSpace();
-    std::printf("round %d: address space %zu MiB\n", round, used >> 20);
-    if (round == 0) before = used;
+    inUse = HeapBytesInUse();
+    std::printf("round %d: address space %zu MiB, heaps in use %zu KiB\n", round, UsedAddressSpace() >> 20,
+                inUse >> 10);
+    if (round == 0) firstRound = inUse;
   }
-  const std::size_t after = UsedAddressSpace();
-  EXPECT_LT(after, before + kAddressSpaceSlack) << "after the first round " << before << ", after the third " << after;
+  EXPECT_LT(inUse, firstRound + kHeapSlack) << "in use after the first round " << firstRound << ", after the third "
+                                            << inUse;
 }
 
 }  // namespace
