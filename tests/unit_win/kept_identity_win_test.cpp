@@ -8,24 +8,11 @@
 #include <string>
 
 #include "host/identity.h"
+#include "tests/support/identity_texts.h"
 #include "host/network_watch_win.h"
 #include "tests/unit_win/identity_lookups_seam.h"
 
 namespace {
-
-// "NAME IP MAC" as the module finds them.
-std::string KeptIdentity() {
-  char name[kHostNameSize] = {}, ip[kIpTextSize] = {}, mac[64] = {};
-  GetTerminalIdentity(name, ip, mac);
-  return std::string(name) + " " + ip + " " + mac;
-}
-
-std::string FreshIdentity() {
-  char name[kHostNameSize] = {}, ip[kIpTextSize] = {}, mac[64] = {};
-  GetLocalIp(name, ip);
-  GetMacAddress(mac);
-  return std::string(name) + " " + ip + " " + mac;
-}
 
 struct Step {
   const char* what;

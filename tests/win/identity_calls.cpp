@@ -8,24 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "host/identity.h"
-
-namespace {
-
-std::string KeptIdentity() {
-  char name[kHostNameSize] = {}, ip[kIpTextSize] = {}, mac[64] = {};
-  GetTerminalIdentity(name, ip, mac);
-  return std::string(name) + " " + ip + " " + mac;
-}
-
-std::string FreshIdentity() {
-  char name[kHostNameSize] = {}, ip[kIpTextSize] = {}, mac[64] = {};
-  GetLocalIp(name, ip);
-  GetMacAddress(mac);
-  return std::string(name) + " " + ip + " " + mac;
-}
-
-}  // namespace
+#include "tests/support/identity_texts.h"
 
 int main() {
   char line[256];

@@ -1,7 +1,7 @@
 // threads_win_test.cpp: a host that calls Lumora.dll from many threads at once against a gateway on 127.0.0.1
 // inside this program that holds every answer until the expected number of requests is in flight together: the
 // calls overlap (the gateway sees them all at once), each result holds its own request's data, 64 overlapping
-// calls with texts past a first block all succeed in the 32-bit DLL, and the address space comes back afterwards.
+// calls with texts past a first block all succeed in the 32-bit DLL, and the heaps hold no more once they end.
 #include <gtest/gtest.h>
 
 #include <winsock2.h>
@@ -20,22 +20,8 @@ namespace {
 
 // How long the gateway holds an answer at most while it waits for the other requests.
 constexpr DWORD kMostWaitMs = 30000;
-// Growth of the address space allowed between rounds of overlapping calls once they have ended.
 // What the heaps may hold more after a later round than after the first: the module's own bookkeeping.
 constexpr std::size_t kHeapSlack = 1u << 20;
-
-// The bytes of the process's address space that are reserved or committed.
-std::size_t UsedAddressSpace() {
-  std::size_t used = 0;
-  MEMORY_BASIC_INFORMATION region{};
-  for (const char* at = nullptr; VirtualQuery(at, &region, sizeof region) == sizeof region;) {
-    if (region.State != MEM_FREE) used += region.RegionSize;
-    const char* next = static_cast<const char*>(region.BaseAddress) + region.RegionSize;
-    if (next <= at) break;
-    at = next;
-  }
-  return used;
-}
 
 // The bytes in use in every heap of the process (the C runtime's included), as HeapWalk reports its busy entries.
 std::size_t HeapBytesInUse() {
@@ -222,8 +208,7 @@ TEST_F(ThreadsWinTest, SixtyFourOverlappingCallsSucceedAndKeepNothingOnceTheyHav
       EXPECT_EQ(gateway.mostInFlight(), 64) << "the 64 calls did not all reach the gateway at once";
     }
     inUse = HeapBytesInUse();
-    std::printf("round %d: address space %zu MiB, heaps in use %zu KiB\n", round, UsedAddressSpace() >> 20,
-                inUse >> 10);
+    std::printf("round %d: heaps in use %zu KiB\n", round, inUse >> 10);
     if (round == 0) firstRound = inUse;
   }
   EXPECT_LT(inUse, firstRound + kHeapSlack) << "in use after the first round " << firstRound << ", after the third "
