@@ -25,20 +25,22 @@ run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DLUMORA_SANITIZE=ON
 bash scripts/test-tsan.sh build-tsan
 bash scripts/test-windows.sh build
 bash scripts/test-arm64.sh build
+# A check that exits 77 was skipped (it says why: no root, no namespace); any other failure ends the run.
+run_check() {
+  local status=0
+  bash "$@" || status=$?
+  [ "$status" -eq 0 ] || [ "$status" -eq 77 ] || exit "$status"
+}
 echo "== packages (dist/): lintian; installed on a bare Debian 12 root; the Windows kit unpacked and used under Wine"
 bash scripts/package.sh
 for check in tests/install/lintian_check.sh tests/install/package_check.sh tests/install/win_kit_check.sh; do
-  status=0
-  bash "$check" dist || status=$?
-  [ "$status" -eq 0 ] || [ "$status" -eq 77 ] || exit "$status"
+  run_check "$check" dist
 done
 echo "== README's install by hand, run on a bare Debian 12 root"
-status=0
-bash tests/install/by_hand_check.sh || status=$?
-[ "$status" -eq 0 ] || [ "$status" -eq 77 ] || exit "$status"
+run_check tests/install/by_hand_check.sh
 echo "== the kit built while another local user has planted folders, links and a lock; the packager's build options"
-bash tests/install/kit_private_build_check.sh
-bash tests/install/build_options_check.sh
+run_check tests/install/kit_private_build_check.sh
+run_check tests/install/build_options_check.sh
 echo "== reproducible packages: the machine's packages and the kit from two clones of the commit"
-bash tests/install/reproducible_check.sh
+run_check tests/install/reproducible_check.sh
 bash scripts/reliability.sh

@@ -19,11 +19,22 @@ if [ "${LUMORA_KIT_CHECK_INSIDE:-}" != 1 ]; then
     useradd --system --no-create-home --shell /usr/sbin/nologin "$intruder" || exit 1
     made_user=1
   fi
+  # A private mount namespace cannot be made in a chroot whose / is no mount point (its propagation cannot change).
+  if ! unshare --mount --propagation private true 2>/dev/null; then
+    echo "skipped: no private mount namespace here (is / a mount point?)"
+    exit 77
+  fi
   outer=$(mktemp -d /var/tmp/lumora-kit-check.XXXXXX)   # 0700: the namespace's /tmp is reached only from inside
   mkdir -m 1777 "$outer/tmp"
+  # The builder's checkout (and this script) copied into root's 0700 folder first: the checkout may itself lie
+  # under /tmp, which the namespace replaces.
+  mkdir "$outer/checkout"
+  git -C "$repo" ls-files -z | (cd "$repo" && tar --null -T - -cf -) | tar -C "$outer/checkout" -xf -
+  git -C "$repo" log -1 --format=%ct >"$outer/commit-time"
   status=0
   LUMORA_KIT_CHECK_INSIDE=1 LUMORA_KIT_CHECK_OUTER=$outer unshare --mount --propagation private \
-    bash -c 'mount --bind "$1/tmp" /tmp && exec bash "$2"' _ "$outer" "$0" || status=$?
+    bash -c 'mount --bind "$1/tmp" /tmp && exec bash "$2"' _ "$outer" \
+    "$outer/checkout/tests/install/kit_private_build_check.sh" || status=$?
   rm -rf "$outer"
   [ "$made_user" -eq 0 ] || userdel "$intruder"
   exit "$status"
@@ -38,9 +49,7 @@ pass() { echo "ok   $1"; }
 fail() { echo "FAIL $1: $2"; failures=$((failures + 1)); }
 marker=PLANTED-BY-ANOTHER-USER
 
-# The builder's checkout and a file of root's that a followed link would truncate, in root's 0700 folder.
-mkdir "$outer/checkout"
-git -C "$repo" ls-files -z | (cd "$repo" && tar --null -T - -cf -) | tar -C "$outer/checkout" -xf -
+# A file of root's that a followed link would truncate, in root's 0700 folder beside the builder's checkout.
 echo "root's own data" >"$outer/canary"
 canary_sum=$(sha256sum <"$outer/canary")
 
@@ -78,7 +87,7 @@ racer=$!
 
 started=$SECONDS
 status=0
-(cd "$outer/checkout" && SOURCE_DATE_EPOCH=$(git -C "$repo" log -1 --format=%ct) timeout 1800 \
+(cd "$outer/checkout" && SOURCE_DATE_EPOCH=$(cat "$outer/commit-time") timeout 1800 \
   bash scripts/package.sh --windows) >"$outer/package.log" 2>&1 || status=$?
 kill "$racer" "$holder" 2>/dev/null
 wait 2>/dev/null
