@@ -22,6 +22,14 @@ trap cleanup EXIT
 arch=$(dpkg --print-architecture)
 started=$SECONDS
 
+# package.sh makes the kit's recorded paths the same for every build only inside a private mount namespace; where
+# none can be made (a chroot whose / is no mount point) the two kits would name their own folders.
+if [ "$(id -u)" -eq 0 ]; then namespace=(unshare --mount --propagation private); else namespace=(unshare --user --map-root-user --mount); fi
+if ! "${namespace[@]}" true 2>/dev/null; then
+  echo "skipped: no private mount namespace here (is / a mount point?), in which package.sh builds the kit"
+  exit 77
+fi
+
 # clone FOLDER UMASK: a clone of the commit, checked out under UMASK.
 clone() {
   (umask "$2" && git clone --quiet --no-checkout "$repo" "$1" && git -C "$1" checkout --quiet "$commit")
@@ -53,6 +61,11 @@ if [ "$(id -u)" -eq 0 ]; then
   chown -R "$builder:" "$other"
   run_second=(setpriv --reuid="$(id -u "$builder")" --regid="$(id -g "$builder")" --clear-groups --inh-caps=-all env)
   echo "second build: as $builder (uid $(id -u "$builder")) in $second"
+  if ! "${run_second[@]}" true 2>/dev/null; then  # a root folder closed to other users (a private chroot)
+    run_second=(env)
+    chown -R "$(id -u):$(id -g)" "$other"
+    echo "second build: as this user after all ($builder cannot run programs here)"
+  fi
 else
   echo "second build: as this user in $second (run as root to build it as another user)"
 fi
