@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # test-tsan.sh [FOLDER]: the tests of calls from several threads built with ThreadSanitizer (clang) in FOLDER
 # (build-tsan): calls that overlap against a loopback gateway, the log's lines, a nested call, the pipeline's own
-# tests (one of them calls from several threads) and the kept log's (threads at once, across midnight, a fork). Any report fails the run; the suppressions (tests/tsan.supp) name
-# only code outside the module.
+# tests (one of them calls from several threads) and the kept log's (threads at once, across midnight, a fork).
+# Any report fails the run; the suppressions (tests/tsan.supp) name only code outside the module.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 folder=${1:-build-tsan}
