@@ -18,10 +18,10 @@ struct LeadBytes {
 
 // The system's ANSI code page as the settings gave it when it was read (POSIX: LUMORA_CODEPAGE, else the
 // locale's codeset; Win32: the system's own, nothing to read). Plain data that a call reads once and keeps, so
-// that its conversions read no setting; `known` is false when the name was too long to keep (each conversion
+// that its conversions read no setting; `kept` is false when the name was too long to keep (each conversion
 // then reads the settings).
 struct SystemCodePage {
-  bool known = false;
+  bool kept = false;
   int kind = 0;
   char name[64] = {};
 };

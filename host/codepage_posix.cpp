@@ -73,10 +73,10 @@ constexpr std::size_t kLongestKeptName = sizeof(SystemCodePage::name) - 1;
 // The system's code page for one conversion: the call's, when it was kept, else the settings' now.
 class SystemPage {
  public:
-  explicit SystemPage(const SystemCodePage& kept) {
-    if (kept.known) {
-      name_ = kept.name;
-      kind_ = static_cast<PageKind>(kept.kind);
+  explicit SystemPage(const SystemCodePage& call) {
+    if (call.kept) {
+      name_ = call.name;
+      kind_ = static_cast<PageKind>(call.kind);
       return;
     }
     const PageName page = ReadPageName();
@@ -265,26 +265,24 @@ LeadBytes IconvLeadBytes(const char* page) {
 std::string SystemCodePageName(const SystemCodePage& kept) { return SystemPage(kept).name(); }
 
 SystemCodePage ReadSystemCodePage() {
-  SystemCodePage kept;
+  SystemCodePage read;
   const PageName page = ReadPageName();
-  if (page.length > kLongestKeptName) return kept;
-  std::memcpy(kept.name, page.text, page.length);
-  kept.name[page.length] = '\0';
+  if (page.length > kLongestKeptName) return read;
+  std::memcpy(read.name, page.text, page.length);
+  read.name[page.length] = '\0';
   try {
-    kept.kind = static_cast<int>(KindOfPage(kept.name));
+    read.kind = static_cast<int>(KindOfPage(read.name));
   } catch (...) {
     return SystemCodePage();  // not kept: each conversion reads the settings
   }
-  kept.known = true;
-  return kept;
+  read.kept = true;
+  return read;
 }
 
 bool IsKnownCodePage(const std::string& name) {
   if (name.empty()) return false;
   if (KindOfPage(name) != PageKind::kIconv) return true;
-  // One converter at a time: each holds the descriptors' lock for its life.
-  if (!Converter("UTF-8", name.c_str()).ok()) return false;
-  return Converter(name.c_str(), "UTF-8").ok();
+  return Converter("UTF-8", name.c_str()).ok() && Converter(name.c_str(), "UTF-8").ok();
 }
 
 bool SystemCodePageIsKnown() {

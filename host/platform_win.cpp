@@ -249,7 +249,9 @@ class LineWriter {
 };
 
 // Appends of this process, one at a time: a line longer than the buffer takes several writes, which no other
-// thread's line may come between.
+// thread's line may come between, and under Wine even one write with FILE_APPEND_DATA is not whole against
+// another thread's (taking the lock only for appends of several writes left 12 broken lines among the 400 pairs
+// of 8 threads).
 SRWLOCK g_appendLock = SRWLOCK_INIT;
 
 }  // namespace
