@@ -189,10 +189,12 @@ struct FormAroundHole {
   ModuleForm module;
   const char* hole;
   mutable std::size_t holeAt = std::string::npos;
+  mutable std::size_t holeLength = 0;
   void AppendText(std::string& out, const char* begin, const char* end) const {
     if (begin == hole && holeAt == std::string::npos && IsHexDigits(begin, end)) {
       out += "\"\"";
       holeAt = out.size() - 1;
+      holeLength = static_cast<std::size_t>(end - begin);
       return;
     }
     module.AppendText(out, begin, end);
@@ -210,6 +212,7 @@ TextAroundHole WriteCompactJsonAround(const Json::Value& value, const char* hole
   AppendJsonValue(text.head, value, form);
   if (form.holeAt == std::string::npos) return text;
   text.found = true;
+  text.holeLength = form.holeLength;
   text.tail.assign(text.head, form.holeAt, std::string::npos);
   text.head.resize(form.holeAt);
   return text;

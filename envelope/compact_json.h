@@ -28,12 +28,13 @@ std::string WriteCompactJson(const Json::Value& value);
 // The text form of `value` cut around one string value that is passed through as it stands: the value whose
 // text begins at `hole` (the address the value holds, as a Json::StaticString gives it) and is made of
 // hexadecimal digits only, which every reader and code page takes as they are. The whole text is `head`, the
-// hole's text, then `tail`, the quotes around it in `head` and `tail`; `found` is false (and the text all in
-// `head`) when no such value stands in `value`.
+// hole's text (`holeLength` bytes), then `tail`, the quotes around it in `head` and `tail`; `found` is false (and
+// the text all in `head`) when no such value stands in `value`.
 struct TextAroundHole {
   std::string head;
   std::string tail;
   bool found = false;
+  std::size_t holeLength = 0;
 };
 TextAroundHole WriteCompactJsonAround(const Json::Value& value, const char* hole, JsonReader reader,
                                       const LeadBytes& leadBytes);

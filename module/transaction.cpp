@@ -268,9 +268,8 @@ class Transaction {
   void WriteEnvelope() {
     envelope_.Clear();
     const TextAroundHole text = WriteCompactJsonAround(request_, payload_.data(), JsonReader::kGateway, page_.Leads());
-    const std::size_t sealedLength = text.found ? std::strlen(payload_.data()) : 0;
-    if (text.head.size() + sealedLength + text.tail.size() + 1 > kTextBlockSize ||
-        !envelope_.Hold(page_.ToUtf8(text.head), payload_.data(), sealedLength, page_.ToUtf8(text.tail))) {
+    if (text.head.size() + text.holeLength + text.tail.size() + 1 > kTextBlockSize ||
+        !envelope_.Hold(page_.ToUtf8(text.head), payload_.data(), text.holeLength, page_.ToUtf8(text.tail))) {
       Fail(kCodeModule, kTextTooLong);
     }
     answerText_.Allocate();
