@@ -151,23 +151,13 @@ bool FractionDigits(double magnitude, Digits& digits) {
   return false;
 }
 
-// "%#.16g" of a finite value: fixed notation with 16 significant digits and its point when the exponent is
-// from -4 to 15, else "d.ddddddddddddddde±XX" (at least two exponent digits).
+// "%#.16g" of a finite value whose first digit's decimal exponent is from -4 to 15: fixed notation with 16
+// significant digits and its point (the exponent form, for the others, is the C library's).
 std::size_t LayOutDigits(bool negative, const Digits& digits, char* out) {
   char* p = out;
   if (negative) *p++ = '-';
   const int x = digits.exponent;
-  if (x < -4 || x >= kPrecision) {
-    *p++ = digits.digit[0];
-    *p++ = '.';
-    std::memcpy(p, digits.digit + 1, kPrecision - 1);
-    p += kPrecision - 1;
-    *p++ = 'e';
-    *p++ = x < 0 ? '-' : '+';
-    const int magnitude = x < 0 ? -x : x;
-    if (magnitude < 10) *p++ = '0';
-    p = std::to_chars(p, p + 4, magnitude).ptr;
-  } else if (x >= 0) {
+  if (x >= 0) {
     std::memcpy(p, digits.digit, static_cast<std::size_t>(x + 1));
     p += x + 1;
     *p++ = '.';
